@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs and unpacks JUCE 8 from Debian's
+# source package into .deps/. Idempotent, and silent when everything is present.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JUCE_VERSION="8.0.6+ds-2"
+JUCE_SUITE="trixie"
+DEPS="$ROOT/.deps"
+JUCE_DIR="$DEPS/juce"
+STAMP="$JUCE_DIR/.tovrin-version"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils debian-archive-keyring
+  libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb x11-utils fonts-dejavu-core
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$JUCE_VERSION" ]; then
+  exit 0
+fi
+
+echo "setup: fetching JUCE $JUCE_VERSION source package"
+. /etc/os-release
+mirror_uri() {
+  apt-get indextargets --format '$(REPO_URI)' "Codename: $VERSION_CODENAME" "Label: Debian" \
+    "Identifier: Packages" 2>/dev/null | head -n1
+}
+MIRROR="$(mirror_uri)"
+if [ -z "$MIRROR" ]; then
+  as_root apt-get update -qq
+  MIRROR="$(mirror_uri)"
+fi
+[ -n "$MIRROR" ] || { echo "setup: no Debian mirror in the apt configuration" >&2; exit 1; }
+
+APT_DIR="$DEPS/apt"
+rm -rf "$APT_DIR" "$JUCE_DIR"
+mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$APT_DIR/src"
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $MIRROR $JUCE_SUITE main" \
+  > "$APT_DIR/sources.list"
+APT_OPTS=(
+  -o "Dir::Etc::sourcelist=$APT_DIR/sources.list" -o "Dir::Etc::sourceparts=-"
+  -o "Dir::State::lists=$APT_DIR/lists" -o "Dir::Cache=$APT_DIR/cache"
+  -o "APT::Sandbox::User=root"
+)
+apt-get "${APT_OPTS[@]}" update -qq
+(cd "$APT_DIR/src" && apt-get "${APT_OPTS[@]}" source -qq --only-source "juce=$JUCE_VERSION" >/dev/null)
+src="$(find "$APT_DIR/src" -mindepth 1 -maxdepth 1 -type d -name 'juce-*' | head -n1)"
+[ -n "$src" ] && [ -f "$src/CMakeLists.txt" ] || { echo "setup: JUCE source not unpacked" >&2; exit 1; }
+mv "$src" "$JUCE_DIR"
+rm -rf "$APT_DIR"
+echo "$JUCE_VERSION" > "$STAMP"

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+
+class TovrinChannelStripProcessor : public juce::AudioProcessor
+{
+public:
+    TovrinChannelStripProcessor();
+    ~TovrinChannelStripProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** The user's presets folder, created (with missing parents) when it does not exist. */
+    juce::File getPresetsFolder() const;
+
+    /** Preset names in the folder: sorted ignoring case, "Default" first when present. */
+    juce::StringArray getPresetNames() const;
+
+    /** Writes the current parameters as the preset `name` (trimmed), replacing any file
+        of that name. Returns false when nothing was written: an empty or unsafe name, or
+        a failed write. */
+    bool savePreset (const juce::String& name);
+
+    /** Replaces the parameters with the preset `name`. Returns false, changing nothing,
+        when the file is missing, unparsable or holds a foreign document. */
+    bool loadPreset (const juce::String& name);
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<float> inputPeakDb { -60.0f };
+    std::atomic<float> inputRmsDb { -60.0f };
+    std::atomic<float> outputPeakDb { -60.0f };
+    std::atomic<float> outputRmsDb { -60.0f };
+    std::atomic<float> correlation { 0.0f };
+
+private:
+    /** The preset file for a typed name, or an empty File when the name would leave the
+        presets folder (a path separator, "." or ".."). */
+    juce::File getPresetFile (const juce::String& name) const;
+    bool replaceStateFromXml (const juce::XmlElement& xml);
+    void writeDefaultPresetIfMissing();
+    bool writeStateTo (const juce::File& file);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripProcessor)
+};

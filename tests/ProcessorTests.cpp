@@ -1,0 +1,73 @@
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST (Processor, AnswersTheHostsSimpleQuestions)
+{
+    TovrinChannelStripProcessor processor;
+
+    EXPECT_EQ (processor.getName(), "Tovrin Channel Strip");
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    processor.setCurrentProgram (0);
+    processor.changeProgramName (0, "Renamed");
+    EXPECT_EQ (processor.getProgramName (0), "");
+}
+
+TEST (Processor, HasOneStereoInputAndOutputBus)
+{
+    TovrinChannelStripProcessor processor;
+
+    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+}
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* label;
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo > stereo", Set::stereo(), Set::stereo(), true },
+        { "mono > mono", Set::mono(), Set::mono(), true },
+        { "mono > stereo", Set::mono(), Set::stereo(), false },
+        { "stereo > mono", Set::stereo(), Set::mono(), false },
+        { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
+        { "none > stereo", Set(), Set::stereo(), false },
+        { "stereo > none", Set::stereo(), Set(), false },
+        { "none > none", Set(), Set(), false },
+    };
+
+    TovrinChannelStripProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.label;
+    }
+
+    juce::AudioProcessor::BusesLayout outputOnly;
+    outputOnly.outputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor.isBusesLayoutSupported (outputOnly));
+}

@@ -1,0 +1,206 @@
+#include "support/ProcessorHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace testing_helpers;
+
+namespace
+{
+constexpr juce::uint32 stateMagic = 0x21324356;
+
+/** A host state block: magic, length field, the text, a zero byte. */
+juce::MemoryBlock makeBlock (const juce::String& text, std::optional<juce::int32> lengthField = {},
+                             juce::uint32 magic = stateMagic)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) magic);
+    out.writeInt (lengthField.value_or ((juce::int32) text.getNumBytesAsUTF8()));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::String stateXml (const juce::String& rootTag, const juce::String& children)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + rootTag + ">" + children + "</" + rootTag + ">";
+}
+
+juce::String param (const char* id, const char* value)
+{
+    return juce::String ("<PARAM id=\"") + id + "\" value=\"" + value + "\"/>";
+}
+
+void restore (TovrinChannelStripProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (State, BlockHoldsMagicLengthSingleLineXmlAndZeroByte)
+{
+    TovrinChannelStripProcessor processor;
+    juce::MemoryBlock block;
+    block.append ("stale", 5);
+    processor.getStateInformation (block);
+
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>")) << text;
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 34);
+}
+
+TEST (State, FreshInstanceStoresEveryDefault)
+{
+    TovrinChannelStripProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto* child = xml->getChildByAttribute ("id", ranged->getParameterID());
+        ASSERT_NE (child, nullptr) << ranged->getParameterID();
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), ranged->convertFrom0to1 (ranged->getDefaultValue()))
+            << ranged->getParameterID();
+    }
+
+    EXPECT_EQ (xml->getChildByAttribute ("id", "fet_inputGain")->getDoubleAttribute ("value"), -4.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "ds_threshold")->getDoubleAttribute ("value"), -48.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "fet_bypass")->getDoubleAttribute ("value"), 1.0);
+}
+
+TEST (State, RoundTripsRandomValuesIntoAFreshInstance)
+{
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> position (0.0f, 1.0f);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        TovrinChannelStripProcessor source;
+        for (auto* p : source.getParameters())
+            p->setValueNotifyingHost (position (random));
+
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+
+        TovrinChannelStripProcessor target;
+        restore (target, block);
+
+        for (auto* p : source.getParameters())
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+            EXPECT_FLOAT_EQ (rawValue (target, id), rawValue (source, id)) << id;
+        }
+    }
+}
+
+TEST (State, IgnoresDamagedOrForeignBlocks)
+{
+    const auto valid = stateXml ("PARAMETERS", param ("ssl_hpfFreq", "100"));
+    const auto validBlock = makeBlock (valid);
+
+    struct Case
+    {
+        const char* label;
+        juce::MemoryBlock block;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "eight bytes", juce::MemoryBlock (validBlock.getData(), 8) });
+    cases.push_back ({ "empty", juce::MemoryBlock() });
+    cases.push_back ({ "other magic", makeBlock (valid, {}, 0x12345678) });
+    cases.push_back ({ "length 0", makeBlock (valid, 0) });
+    cases.push_back ({ "negative length", makeBlock (valid, -5) });
+    cases.push_back ({ "not xml", makeBlock ("this is not xml") });
+    cases.push_back ({ "foreign root", makeBlock (stateXml ("SETTINGS", param ("ssl_hpfFreq", "100"))) });
+
+    for (const auto& c : cases)
+    {
+        TovrinChannelStripProcessor processor;
+        restore (processor, c.block);
+        EXPECT_FLOAT_EQ (rawValue (processor, "ssl_hpfFreq"), 20.0f) << c.label;
+    }
+}
+
+TEST (State, ReadsNoFurtherThanTheDataOrTheLengthField)
+{
+    const auto valid = stateXml ("PARAMETERS", param ("ssl_hpfFreq", "100"));
+
+    TovrinChannelStripProcessor processor;
+    restore (processor, makeBlock (valid, 1 << 20));
+    EXPECT_EQ (rawValue (processor, "ssl_hpfFreq"), 100.0f);
+
+    // Junk after the length must not be read, or the text would not parse.
+    TovrinChannelStripProcessor second;
+    const auto withTrailingJunk = makeBlock (valid + "<<<junk", (juce::int32) valid.getNumBytesAsUTF8());
+    restore (second, withTrailingJunk);
+    EXPECT_EQ (rawValue (second, "ssl_hpfFreq"), 100.0f);
+}
+
+TEST (State, RestoresByIdWithDefaultsClampingAndCaseInsensitiveRoot)
+{
+    TovrinChannelStripProcessor processor;
+    setValue (processor, "ds_range", 3.0f);
+    setValue (processor, "ms_mix", 0.5f);
+
+    restore (processor, makeBlock (stateXml ("parameters", param ("ssl_hpfFreq", "400") + param ("chain_order", "4")
+                                                               + param ("ms_mix", "0.25"))));
+
+    EXPECT_EQ (rawValue (processor, "ssl_hpfFreq"), 350.0f);
+    EXPECT_EQ (rawValue (processor, "chain_order"), 4.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "ms_mix"), 0.25f);
+    EXPECT_EQ (rawValue (processor, "ds_range"), 12.0f) << "a missing child returns to its default";
+}
+
+TEST (State, KeepsUnknownChildrenAndWritesThemAgain)
+{
+    TovrinChannelStripProcessor processor;
+    restore (processor, makeBlock (stateXml ("PARAMETERS", param ("ssl_lfGain", "3") + "<EXTRA note=\"kept\"/>"
+                                                               + param ("future_param", "7"))));
+    EXPECT_EQ (rawValue (processor, "ssl_lfGain"), 3.0f);
+
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_NE (xml->getChildByName ("EXTRA"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("EXTRA")->getStringAttribute ("note"), "kept");
+    ASSERT_NE (xml->getChildByAttribute ("id", "future_param"), nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "future_param")->getStringAttribute ("value"), "7");
+}
+
+TEST (State, TellsTheHostOfEveryChangedParameter)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        std::set<int> changed;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } counter;
+
+    TovrinChannelStripProcessor processor;
+    processor.addListener (&counter);
+    restore (processor, makeBlock (stateXml ("PARAMETERS", param ("ssl_hpfFreq", "100") + param ("ds_range", "6"))));
+    processor.removeListener (&counter);
+
+    EXPECT_EQ (counter.changed, (std::set<int> { 1, 29 }));
+}

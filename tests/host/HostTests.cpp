@@ -1,0 +1,221 @@
+// Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
+#include "support/ExpectedParameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <random>
+
+namespace
+{
+const juce::File bundle { TOVRIN_VST3_BUNDLE };
+
+juce::OwnedArray<juce::PluginDescription> describeBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    return types;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000.0, int blockSize = 512)
+{
+    const auto types = describeBundle();
+    if (types.isEmpty())
+        return {};
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+/** Big-endian 32-bit word of a class identifier. */
+juce::uint32 word (const Steinberg::TUID cid, int index)
+{
+    const auto* b = reinterpret_cast<const juce::uint8*> (cid) + 4 * index;
+    return (juce::uint32 (b[0]) << 24) | (juce::uint32 (b[1]) << 16) | (juce::uint32 (b[2]) << 8) | b[3];
+}
+/** A random position whose value lies on the parameter's step grid, so the plug-in keeps it as set. */
+float randomPositionOnTheGrid (const expected::ParameterRow& row, std::mt19937& random)
+{
+    const auto steps = (int) std::lround ((row.max - row.min) / row.step);
+    const auto value = row.min + row.step * (float) std::uniform_int_distribution<int> (0, steps) (random);
+    const auto proportion = (value - row.min) / (row.max - row.min);
+    return row.kind == expected::Kind::floating ? std::pow (proportion, row.skew) : proportion;
+}
+} // namespace
+
+TEST (Host, FindsOneAudioEffectWithItsIdentity)
+{
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+    EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
+
+    const auto types = describeBundle();
+    ASSERT_EQ (types.size(), 1);
+    const auto& d = *types[0];
+
+    EXPECT_EQ (d.name, "Tovrin Channel Strip");
+    EXPECT_EQ (d.manufacturerName, "Tovrin Audio");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_FALSE (d.isInstrument);
+}
+
+TEST (Host, FactoryOffersTheProcessorAndControllerClasses)
+{
+    const auto library = bundle.getChildFile ("Contents/x86_64-linux/Tovrin Channel Strip.so");
+    auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+
+    using EntryFn = bool (*) (void*);
+    using ExitFn = bool (*)();
+    using FactoryFn = Steinberg::IPluginFactory* (*) ();
+    auto moduleEntry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry"));
+    auto moduleExit = reinterpret_cast<ExitFn> (dlsym (handle, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory"));
+    ASSERT_TRUE (moduleEntry && moduleExit && getFactory);
+    ASSERT_TRUE (moduleEntry (handle));
+
+    auto* factory = getFactory();
+    ASSERT_NE (factory, nullptr);
+
+    Steinberg::PFactoryInfo info;
+    ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
+    EXPECT_STREQ (info.vendor, "Tovrin Audio");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+
+    const juce::uint32 manufacturer = 0x546f7672; // "Tovr"
+    const juce::uint32 plugin = 0x4b763771;       // "Kv7q"
+    bool sawProcessor = false, sawController = false;
+
+    for (int i = 0; i < factory->countClasses(); ++i)
+    {
+        Steinberg::PClassInfo ci;
+        ASSERT_EQ (factory->getClassInfo (i, &ci), Steinberg::kResultOk);
+        const juce::String category (ci.category);
+
+        if (category == "Plugin Compatibility Class")
+            continue; // the framework's own entry
+
+        EXPECT_STREQ (ci.name, "Tovrin Channel Strip");
+        EXPECT_EQ (ci.cardinality, Steinberg::PClassInfo::kManyInstances);
+        EXPECT_EQ (word (ci.cid, 0), 0xABCDEF01u);
+        EXPECT_EQ (word (ci.cid, 2), manufacturer);
+        EXPECT_EQ (word (ci.cid, 3), plugin);
+
+        if (category == "Audio Module Class")
+        {
+            sawProcessor = true;
+            EXPECT_EQ (word (ci.cid, 1), 0x9182FAEBu);
+        }
+        else
+        {
+            EXPECT_EQ (category, "Component Controller Class");
+            sawController = true;
+            EXPECT_EQ (word (ci.cid, 1), 0x1234ABCDu);
+        }
+    }
+
+    EXPECT_TRUE (sawProcessor);
+    EXPECT_TRUE (sawController);
+
+    factory->release();
+    moduleExit();
+    dlclose (handle);
+}
+
+TEST (Host, InstanceAnswersLikeAnAudioEffect)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (plugin->getName(), "Tovrin Channel Strip");
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (plugin->hasEditor());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+}
+
+TEST (Host, NegotiatesOnlyMatchingMonoOrStereoLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* label;
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "stereo > stereo", Set::stereo(), Set::stereo(), true },
+        { "mono > mono", Set::mono(), Set::mono(), true },
+        { "mono > stereo", Set::mono(), Set::stereo(), false },
+        { "stereo > mono", Set::stereo(), Set::mono(), false },
+        { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
+    };
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted) << c.label;
+    }
+}
+
+TEST (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), (int) std::size (expected::parameters) + 1);
+
+    for (int i = 0; i < (int) std::size (expected::parameters); ++i)
+    {
+        const auto& row = expected::parameters[i];
+        EXPECT_EQ (parameters[i]->getName (100), row.name);
+        EXPECT_NEAR (parameters[i]->getDefaultValue(), expected::defaultPosition (row), 1.0e-5f) << row.id;
+        EXPECT_NEAR (parameters[i]->getValue(), expected::defaultPosition (row), 1.0e-5f) << row.id;
+    }
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, parameters.getLast());
+}
+
+TEST (Host, StateSavedByTheHostRestoresIntoASecondInstance)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source, nullptr);
+
+    std::mt19937 random (99);
+    const int count = (int) std::size (expected::parameters);
+
+    for (int i = 0; i < count; ++i)
+        source->getParameters()[i]->setValueNotifyingHost (randomPositionOnTheGrid (expected::parameters[i], random));
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    auto target = loadPlugin();
+    ASSERT_NE (target, nullptr);
+    target->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < count; ++i)
+        EXPECT_NEAR (target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue(), 1.0e-5f)
+            << expected::parameters[i].id;
+
+    EXPECT_NE (target->getParameters()[1]->getValue(), expected::defaultPosition (expected::parameters[1]));
+}
