@@ -1,7 +1,11 @@
 #pragma once
 
+#include "dsp/DeEsser.h"
+#include "dsp/FET1176.h"
+#include "dsp/MicroPitch.h"
+#include "dsp/SSLStrip.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 
@@ -54,6 +58,11 @@ public:
     bool loadPreset (const juce::String& name);
 
     juce::AudioProcessorValueTreeState apvts;
+
+    SSLStrip sslStrip;
+    FET1176 fet1176;
+    DeEsser deEsser;
+    MicroPitch microPitch;
 
     std::atomic<float> inputPeakDb { -60.0f };
     std::atomic<float> inputRmsDb { -60.0f };

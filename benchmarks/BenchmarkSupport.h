@@ -1,0 +1,29 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace bench
+{
+inline juce::AudioBuffer<float> noise (int channels, int numSamples, float amplitude = 0.5f)
+{
+    std::mt19937 random (42);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < numSamples; ++n)
+            buffer.setSample (ch, n, dist (random));
+    return buffer;
+}
+
+/** Reports time per sample (per channel-independent sample frame) and the real-time factor:
+    seconds of audio processed per second of work. */
+inline void reportRealtime (benchmark::State& state, int blockSize, double sampleRate)
+{
+    const auto frames = (double) state.iterations() * blockSize;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+} // namespace bench

@@ -1,0 +1,73 @@
+// Each module at 48 kHz stereo, 512-sample blocks, with every part of it active.
+#include "BenchmarkSupport.h"
+#include "dsp/DeEsser.h"
+#include "dsp/FET1176.h"
+#include "dsp/MicroPitch.h"
+#include "dsp/SSLStrip.h"
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int channels = 2;
+
+template <typename Module>
+void run (benchmark::State& state, Module& module)
+{
+    juce::ScopedNoDenormals noDenormals;
+    module.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
+    auto source = bench::noise (channels, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> block (buffer);
+        module.process (block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    bench::reportRealtime (state, blockSize, sampleRate);
+}
+
+void SSLStripAllStages (benchmark::State& state)
+{
+    SSLStrip strip;
+    strip.hpfOn = strip.lpfOn = strip.phaseRotateOn = strip.phaseInvert = strip.eqOn = strip.eqAutoGain = true;
+    strip.lfGain = 3.0f;
+    strip.lmfGain = -4.0f;
+    strip.hmfGain = 2.0f;
+    strip.hfGain = 5.0f;
+    strip.updateGains();
+    run (state, strip);
+}
+
+void FET1176Compressing (benchmark::State& state)
+{
+    FET1176 fet;
+    fet.inputGain = 20.0f;
+    fet.updateGains();
+    run (state, fet);
+}
+
+void DeEsserActive (benchmark::State& state)
+{
+    DeEsser deEsser;
+    deEsser.threshold = -40.0f;
+    run (state, deEsser);
+}
+
+void MicroPitchConstantPower (benchmark::State& state)
+{
+    MicroPitch microPitch;
+    microPitch.mix = 0.5f;
+    microPitch.constPowerMix = true;
+    run (state, microPitch);
+}
+} // namespace
+
+BENCHMARK (SSLStripAllStages);
+BENCHMARK (FET1176Compressing);
+BENCHMARK (DeEsserActive);
+BENCHMARK (MicroPitchConstantPower);
+
+BENCHMARK_MAIN();

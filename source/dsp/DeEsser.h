@@ -1,0 +1,41 @@
+#pragma once
+
+#include "DspCommon.h"
+
+#include <atomic>
+#include <vector>
+
+/** Split-band de-esser: a high-pass side chain finds the sibilant band, whose level above
+    the threshold turns down that band alone, by at most the range. */
+class DeEsser
+{
+public:
+    static constexpr float attackSeconds = 0.002f;
+    static constexpr float releaseSeconds = 0.03f;
+    static constexpr float reductionSlope = 0.75f;
+    static constexpr float lowestFrequency = 1000.0f;
+    static constexpr float highestFrequency = 12000.0f;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Designs the side-chain high-pass for freq, keeping the filters' state. */
+    void updateFilter();
+
+    void process (juce::dsp::AudioBlock<float>& block);
+
+    double sampleRate = 44100.0;
+    bool enabled = true;
+    float freq = 6000.0f;
+    float threshold = -24.0f;
+    float range = 12.0f;
+
+    std::vector<juce::dsp::IIR::Filter<float>> filters;
+    std::vector<float> envelopeDb;
+
+    /** Largest reduction of the last processed block, in dB; read by the editor. */
+    std::atomic<float> gainReductionDb { 0.0f };
+
+private:
+    /** One coefficient object that every channel's filter shares; updateFilter writes into it. */
+    juce::dsp::IIR::Coefficients<float>::Ptr sideChainCoefficients { new juce::dsp::IIR::Coefficients<float>() };
+};

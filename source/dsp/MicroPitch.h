@@ -1,0 +1,51 @@
+#pragma once
+
+#include "DspCommon.h"
+
+#include <array>
+#include <vector>
+
+/** "MicroShift": mixes two copies of the signal, pitch-shifted by +15 and -15 cents with
+    swept delay lines, low-passed at 3 kHz, into the dry signal. */
+class MicroPitch
+{
+public:
+    static constexpr double lineSeconds = 0.15;
+    static constexpr int lineGuardSamples = 16;
+    static constexpr double sweepSeconds = 0.025;
+    static constexpr float upRatio = 1.008702f;      // 2^(15/1200)
+    static constexpr float downRatio = 0.99137306f;  // 2^(-15/1200)
+    static constexpr float wetCutoffHz = 3000.0f;
+    static constexpr double mixRampSeconds = 0.02;
+
+    /** One channel slot of one voice: a delay line read by two crossfaded, swept taps. */
+    struct Line
+    {
+        std::vector<float> buffer;
+        int size = 0;
+        int writeIndex = 0;
+        float phase = 0.0f;
+        float delaySamples = 1000.0f;
+        float ratio = 1.0f;
+
+        /** Writes x and returns the windowed sum of the two taps. */
+        float process (float x) noexcept;
+    };
+
+    struct Voice
+    {
+        std::array<Line, 2> lines; // line 0 serves the first channel, line 1 every other
+    };
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void process (juce::dsp::AudioBlock<float>& block);
+
+    std::array<Voice, 2> voices; // voice 0 shifts up, voice 1 down
+    std::array<juce::dsp::IIR::Filter<float>, 2> wetFilters;
+    juce::dsp::IIR::Coefficients<float>::Ptr wetFilterCoefficients;
+    double sampleRate = 44100.0;
+    float mix = 0.5f;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
+    bool bypass = false;
+    bool constPowerMix = false;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DspCommon.h"
+
+/** The console section: trims, polarity, phase-rotation all-pass, high- and low-pass
+    filters and a four-band equaliser with automatic compensation of its boosts. */
+class SSLStrip
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Recomputes the coefficients of all seven filter stages from the settings, writing
+        them into the stages' existing coefficient objects: filter state is kept. */
+    void updateFilters();
+
+    /** Aims the input trim at inputGain, and the output trim at outputGain plus the
+        auto-gain compensation. */
+    void updateGains();
+
+    void process (juce::dsp::AudioBlock<float>& block);
+
+    /** The compensation that auto-gain adds to the output trim: half of every boost, negated. */
+    float autoGainDb() const noexcept;
+
+    float hpfFreq = 20.0f;
+    float lpfFreq = 22000.0f;
+    bool hpfOn = false;
+    bool lpfOn = false;
+    bool phaseInvert = false;
+    bool phaseRotateOn = true;
+    float phaseFreq = 200.0f;
+    float lfGain = 0.0f;
+    float lfFreq = 200.0f;
+    bool lfBell = false;
+    float lmfGain = 0.0f;
+    float lmfFreq = 600.0f;
+    float lmfQ = 1.0f;
+    float hmfGain = 0.0f;
+    float hmfFreq = 3000.0f;
+    float hmfQ = 1.0f;
+    float hfGain = 0.0f;
+    float hfFreq = 8000.0f;
+    bool hfBell = false;
+    bool eqOn = true;
+    float inputGain = 0.0f;
+    float outputGain = 0.0f;
+    bool eqAutoGain = false;
+
+    double sampleRate = 44100.0;
+
+    using FilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    FilterStage hpfFilter, lpfFilter, phaseRotateFilter, lfFilter, lmfFilter, hmfFilter, hfFilter;
+
+    juce::dsp::Gain<float> inputGainStage, outputGainStage;
+
+private:
+    size_t preparedChannels = 0;
+};

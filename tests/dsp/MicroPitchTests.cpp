@@ -1,0 +1,171 @@
+#include "dsp/MicroPitch.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace signals;
+
+namespace
+{
+void prepareMicroPitch (MicroPitch& microPitch, float mix, bool constPower, double sampleRate = 48000.0, int channels = 2)
+{
+    microPitch.mix = mix;
+    microPitch.constPowerMix = constPower;
+    microPitch.prepare (spec (sampleRate, channels));
+}
+
+/** Frequency from rising zero crossings, interpolated between samples. */
+double measuredFrequency (const std::vector<float>& y, int start, double sampleRate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t n = (size_t) start + 1; n < y.size(); ++n)
+    {
+        if (y[n - 1] < 0.0f && y[n] >= 0.0f)
+        {
+            const auto t = (double) (n - 1) + y[n - 1] / (double) (y[n - 1] - y[n]);
+            if (first < 0)
+                first = t;
+            else
+                ++crossings;
+            last = t;
+        }
+    }
+    return crossings * sampleRate / (last - first);
+}
+
+double cents (double ratio) { return 1200.0 * std::log2 (ratio); }
+} // namespace
+
+TEST (MicroPitch, VoicesShiftByPlusAndMinusFifteenCents)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr double tone = 400.0; // the taps, 12.5 ms apart, stay in phase
+
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.0f, false, sampleRate, 1);
+
+    for (size_t v = 0; v < 2; ++v)
+    {
+        auto line = microPitch.voices[v].lines[0];
+        std::vector<float> out;
+        // Six seconds span two whole sweep periods of either voice.
+        for (int n = 0; n < 6 * (int) sampleRate; ++n)
+            out.push_back (line.process ((float) std::sin (juce::MathConstants<double>::twoPi * tone * n / sampleRate)));
+
+        const auto shift = cents (measuredFrequency (out, 4800, sampleRate) / tone);
+        EXPECT_NEAR (shift, v == 0 ? 15.0 : -15.0, 0.5) << "voice " << v;
+    }
+}
+
+TEST (MicroPitch, LinesAreSizedForTheSampleRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int size;
+        float delay;
+    };
+    for (const auto& c : { Case { 44100.0, 6631, 1102.5f }, Case { 48000.0, 7216, 1200.0f }, Case { 96000.0, 14416, 2400.0f } })
+    {
+        MicroPitch microPitch;
+        prepareMicroPitch (microPitch, 0.5f, true, c.sampleRate);
+        for (size_t v = 0; v < 2; ++v)
+        {
+            for (const auto& line : microPitch.voices[v].lines)
+            {
+                EXPECT_EQ (line.size, c.size);
+                EXPECT_EQ ((int) line.buffer.size(), c.size);
+                EXPECT_EQ (line.delaySamples, c.delay);
+                EXPECT_EQ (line.ratio, v == 0 ? 1.008702f : 0.99137306f);
+                EXPECT_EQ (line.writeIndex, 0);
+                EXPECT_EQ (line.phase, 0.0f);
+            }
+        }
+    }
+}
+
+TEST (MicroPitch, MixLawsWeightDryAndWet)
+{
+    const auto input = noise (2, 9600, 21, 0.5f);
+    auto run = [&] (float mix, bool constPower)
+    {
+        MicroPitch microPitch;
+        prepareMicroPitch (microPitch, mix, constPower);
+        auto buffer = input;
+        processInBlocks (microPitch, buffer, 480);
+        return buffer;
+    };
+
+    EXPECT_TRUE (identical (run (0.0f, false), input));
+    EXPECT_TRUE (identical (run (0.0f, true), input));
+
+    // The wet signal alone, from the linear law at m = 1; it is not silent.
+    const auto wet = run (1.0f, false);
+    const auto half = run (0.5f, false);
+    const auto constHalf = run (0.5f, true);
+    const auto constFull = run (1.0f, true);
+    EXPECT_GT (wet.getMagnitude (0, 4800, 4800), 0.01f);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int n = 0; n < input.getNumSamples(); n += 7)
+        {
+            const auto x = input.getSample (ch, n), y = wet.getSample (ch, n);
+            ASSERT_NEAR (half.getSample (ch, n), 0.5f * x + 0.5f * y, 1.0e-6f);
+            ASSERT_NEAR (constHalf.getSample (ch, n), 0.70710677f * (x + y), 1.0e-6f);
+            ASSERT_NEAR (constFull.getSample (ch, n), std::cos (1.5707964f) * x + y, 1.0e-6f);
+        }
+}
+
+TEST (MicroPitch, MixGlidesLinearlyOverTwentyMilliseconds)
+{
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.0f, false, 48000.0, 1);
+    microPitch.mix = 1.0f;
+    microPitch.mixSmoothed.setTargetValue (1.0f);
+
+    // A DC input: the wet path stays near silent for the first few hundred samples, as
+    // the audible tap reads 12.5 ms back, so the output shows the dry weight 1 - m.
+    auto buffer = constant (1, 1200, 1.0f);
+    processInBlocks (microPitch, buffer, 100);
+    for (const int n : { 0, 99, 250, 400 })
+        EXPECT_NEAR (buffer.getSample (0, n), 1.0f - (n + 1) / 960.0f, 3.0e-3f) << n;
+    EXPECT_EQ (microPitch.mixSmoothed.getCurrentValue(), 1.0f);
+}
+
+TEST (MicroPitch, IdenticalChannelsStayIdentical)
+{
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.7f, true);
+    auto buffer = noise (1, 9600, 5);
+    buffer.setSize (2, 9600, true);
+    buffer.copyFrom (1, 0, buffer, 0, 0, 9600);
+    processInBlocks (microPitch, buffer, 333);
+
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (0), buffer.getReadPointer (1), sizeof (float) * 9600), 0);
+}
+
+TEST (MicroPitch, MonoBlocksUseTheFirstLineOnly)
+{
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.5f, true);
+    auto buffer = noise (1, 2048, 6);
+    processInBlocks (microPitch, buffer, 512);
+
+    for (const auto& voice : microPitch.voices)
+    {
+        EXPECT_EQ (voice.lines[0].writeIndex, 2048);
+        EXPECT_EQ (voice.lines[1].writeIndex, 0);
+        EXPECT_EQ (voice.lines[1].phase, 0.0f);
+    }
+}
+
+TEST (MicroPitch, ChannelsBeyondTheSecondShareTheSecondLine)
+{
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.5f, true);
+    auto buffer = noise (3, 512, 6);
+    processInBlocks (microPitch, buffer, 512);
+    EXPECT_EQ (microPitch.voices[0].lines[1].writeIndex, 1024);
+    EXPECT_TRUE (signals::allFinite (buffer));
+}
