@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "Metering.h"
 
 namespace
 {
@@ -86,13 +87,195 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrinChannelStripProcessor:
 
 const juce::String TovrinChannelStripProcessor::getName() const { return pluginName; }
 
-void TovrinChannelStripProcessor::prepareToPlay (double, int) {}
+TovrinChannelStripProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+{
+    auto raw = [&state] (const char* id)
+    {
+        auto* value = state.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+
+    hpfOn = raw ("ssl_hpfOn");
+    hpfFreq = raw ("ssl_hpfFreq");
+    lpfOn = raw ("ssl_lpfOn");
+    lpfFreq = raw ("ssl_lpfFreq");
+    phaseInvert = raw ("ssl_phaseInvert");
+    phaseRotateOn = raw ("ssl_phaseRotateOn");
+    phaseFreq = raw ("ssl_phaseFreq");
+    eqOn = raw ("ssl_eqOn");
+    lfGain = raw ("ssl_lfGain");
+    lfFreq = raw ("ssl_lfFreq");
+    lfBell = raw ("ssl_lfBell");
+    lmfGain = raw ("ssl_lmfGain");
+    lmfFreq = raw ("ssl_lmfFreq");
+    lmfQ = raw ("ssl_lmfQ");
+    hmfGain = raw ("ssl_hmfGain");
+    hmfFreq = raw ("ssl_hmfFreq");
+    hmfQ = raw ("ssl_hmfQ");
+    hfGain = raw ("ssl_hfGain");
+    hfFreq = raw ("ssl_hfFreq");
+    hfBell = raw ("ssl_hfBell");
+    sslInputGain = raw ("ssl_inputGain");
+    sslOutputGain = raw ("ssl_outputGain");
+    eqAutoGain = raw ("ssl_eqAutoGain");
+    fetBypass = raw ("fet_bypass");
+    fetInputGain = raw ("fet_inputGain");
+    fetOutputGain = raw ("fet_outputGain");
+    dsBypass = raw ("ds_bypass");
+    dsFreq = raw ("ds_freq");
+    dsThreshold = raw ("ds_threshold");
+    dsRange = raw ("ds_range");
+    msBypass = raw ("ms_bypass");
+    msMix = raw ("ms_mix");
+    msConstPowerMix = raw ("ms_constPowerMix");
+    chainOrder = raw ("chain_order");
+}
+
+void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
+                                        (juce::uint32) getTotalNumOutputChannels() };
+    sslStrip.prepare (spec);
+    fet1176.prepare (spec);
+    deEsser.prepare (spec);
+    microPitch.prepare (spec);
+}
 
 void TovrinChannelStripProcessor::releaseResources() {}
 
-void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void TovrinChannelStripProcessor::writeConsoleSettings()
+{
+    const auto& p = parameterValues;
+    auto& s = sslStrip;
+    bool filtersChanged = false;
+
+    // Frequencies, band gains, Qs and the bell switches shape coefficients; the rest does not.
+    auto shaping = [&filtersChanged] (float& setting, float value)
+    {
+        filtersChanged = filtersChanged || setting != value;
+        setting = value;
+    };
+    auto shapingSwitch = [&filtersChanged] (bool& setting, float value)
+    {
+        const auto on = value > 0.5f;
+        filtersChanged = filtersChanged || setting != on;
+        setting = on;
+    };
+
+    s.hpfOn = p.hpfOn->load() > 0.5f;
+    shaping (s.hpfFreq, p.hpfFreq->load());
+    s.lpfOn = p.lpfOn->load() > 0.5f;
+    shaping (s.lpfFreq, p.lpfFreq->load());
+    s.phaseInvert = p.phaseInvert->load() > 0.5f;
+    s.phaseRotateOn = p.phaseRotateOn->load() > 0.5f;
+    shaping (s.phaseFreq, p.phaseFreq->load());
+    s.eqOn = p.eqOn->load() > 0.5f;
+    shaping (s.lfGain, p.lfGain->load());
+    shaping (s.lfFreq, p.lfFreq->load());
+    shapingSwitch (s.lfBell, p.lfBell->load());
+    shaping (s.lmfGain, p.lmfGain->load());
+    shaping (s.lmfFreq, p.lmfFreq->load());
+    shaping (s.lmfQ, p.lmfQ->load());
+    shaping (s.hmfGain, p.hmfGain->load());
+    shaping (s.hmfFreq, p.hmfFreq->load());
+    shaping (s.hmfQ, p.hmfQ->load());
+    shaping (s.hfGain, p.hfGain->load());
+    shaping (s.hfFreq, p.hfFreq->load());
+    shapingSwitch (s.hfBell, p.hfBell->load());
+    s.inputGain = p.sslInputGain->load();
+    s.outputGain = p.sslOutputGain->load();
+    s.eqAutoGain = p.eqAutoGain->load() > 0.5f;
+
+    s.updateGains();
+    if (filtersChanged)
+        s.updateFilters();
+}
+
+void TovrinChannelStripProcessor::writeCompressorSettings()
+{
+    const auto& p = parameterValues;
+    fet1176.bypass = p.fetBypass->load() > 0.5f;
+    if (fet1176.bypass)
+        fet1176.gainReductionDb.store (0.0f);
+
+    fet1176.inputGain = p.fetInputGain->load();
+    fet1176.outputGain = p.fetOutputGain->load();
+    fet1176.updateGains();
+}
+
+void TovrinChannelStripProcessor::writeDeEsserSettings()
+{
+    const auto& p = parameterValues;
+    const auto bypass = p.dsBypass->load();
+    const auto freq = p.dsFreq->load();
+
+    deEsser.enabled = bypass <= 0.5f;
+    const auto freqChanged = deEsser.freq != freq;
+    deEsser.freq = freq;
+    deEsser.threshold = p.dsThreshold->load();
+    deEsser.range = p.dsRange->load();
+
+    if (freqChanged)
+        deEsser.updateFilter();
+}
+
+void TovrinChannelStripProcessor::writeMicroShiftSettings()
+{
+    const auto& p = parameterValues;
+    microPitch.bypass = p.msBypass->load() > 0.5f;
+    microPitch.mix = p.msMix->load();
+    microPitch.mixSmoothed.setTargetValue (microPitch.mix);
+    microPitch.constPowerMix = p.msConstPowerMix->load() > 0.5f;
+}
+
+void TovrinChannelStripProcessor::runReorderableChain (juce::dsp::AudioBlock<float>& block)
+{
+    enum Stage
+    {
+        eq,
+        comp,
+        deEss
+    };
+    static constexpr Stage orders[6][3] = { { eq, comp, deEss }, { eq, deEss, comp }, { comp, eq, deEss },
+                                            { comp, deEss, eq }, { deEss, eq, comp }, { deEss, comp, eq } };
+
+    auto index = (int) parameterValues.chainOrder->load();
+    if (index < 0 || index > 5)
+        index = 0;
+
+    for (const auto stage : orders[index])
+    {
+        switch (stage)
+        {
+            case eq:    sslStrip.process (block); break;
+            case comp:  fet1176.process (block); break;
+            case deEss: deEsser.process (block); break;
+        }
+    }
+}
+
+void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    writeConsoleSettings();
+    writeCompressorSettings();
+    writeDeEsserSettings();
+    writeMicroShiftSettings();
+
+    inputPeakDb.store (metering::peakDb (buffer));
+    inputRmsDb.store (metering::rmsDb (buffer));
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    runReorderableChain (block);
+
+    if (! microPitch.bypass && block.getNumSamples() > 0)
+        microPitch.process (block);
+
+    outputPeakDb.store (metering::peakDb (buffer));
+    outputRmsDb.store (metering::rmsDb (buffer));
+    correlation.store (metering::correlation (buffer));
 }
 
 double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 0.0; }

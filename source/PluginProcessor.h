@@ -71,6 +71,28 @@ public:
     std::atomic<float> correlation { 0.0f };
 
 private:
+    /** The parameters' live values, looked up by ID once at construction. */
+    struct ParameterValues
+    {
+        explicit ParameterValues (juce::AudioProcessorValueTreeState& state);
+
+        std::atomic<float>*hpfOn, *hpfFreq, *lpfOn, *lpfFreq, *phaseInvert, *phaseRotateOn, *phaseFreq, *eqOn,
+            *lfGain, *lfFreq, *lfBell, *lmfGain, *lmfFreq, *lmfQ, *hmfGain, *hmfFreq, *hmfQ, *hfGain, *hfFreq,
+            *hfBell, *sslInputGain, *sslOutputGain, *eqAutoGain;
+        std::atomic<float>*fetBypass, *fetInputGain, *fetOutputGain;
+        std::atomic<float>*dsBypass, *dsFreq, *dsThreshold, *dsRange;
+        std::atomic<float>*msBypass, *msMix, *msConstPowerMix;
+        std::atomic<float>* chainOrder;
+    };
+
+    void writeConsoleSettings();
+    void writeCompressorSettings();
+    void writeDeEsserSettings();
+    void writeMicroShiftSettings();
+    void runReorderableChain (juce::dsp::AudioBlock<float>& block);
+
+    ParameterValues parameterValues { apvts };
+
     /** The preset file for a typed name, or an empty File when the name would leave the
         presets folder (a path separator, "." or ".."). */
     juce::File getPresetFile (const juce::String& name) const;

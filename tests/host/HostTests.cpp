@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
 #include "support/ExpectedParameters.h"
+#include "support/TestNoise.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,106 @@ juce::uint32 word (const Steinberg::TUID cid, int index)
     const auto* b = reinterpret_cast<const juce::uint8*> (cid) + 4 * index;
     return (juce::uint32 (b[0]) << 24) | (juce::uint32 (b[1]) << 16) | (juce::uint32 (b[2]) << 8) | b[3];
 }
+using Settings = std::vector<std::pair<juce::String, juce::String>>;
+
+juce::AudioProcessorParameter* hostParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
+{
+    for (int i = 0; i < (int) std::size (expected::parameters); ++i)
+        if (id == expected::parameters[i].id)
+            return plugin.getParameters()[i];
+    return nullptr;
+}
+
+/** Sets parameters through the host by their text, as a host's generic editor would. */
+void applyThroughHost (juce::AudioPluginInstance& plugin, const Settings& settings)
+{
+    for (const auto& [id, text] : settings)
+    {
+        auto* parameter = hostParameter (plugin, id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+    }
+}
+
+void useChannels (juce::AudioPluginInstance& plugin, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (plugin.setBusesLayout (layout));
+}
+
+/** Processes samples (channel after channel) in place, block by block. */
+void processInBlocks (juce::AudioPluginInstance& plugin, std::vector<float>& samples, int channels, int blockSize)
+{
+    const auto numSamples = (int) samples.size() / channels;
+    std::vector<float*> pointers;
+    for (int ch = 0; ch < channels; ++ch)
+        pointers.push_back (samples.data() + ch * numSamples);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        juce::AudioBuffer<float> block (pointers.data(), channels, start, std::min (blockSize, numSamples - start));
+        plugin.processBlock (block, midi);
+    }
+}
+
+struct Render
+{
+    int channels = 2;
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    int numSamples = 8192;
+    std::uint32_t seed = 5;
+    Settings settings;
+};
+
+std::vector<float> renderThroughHost (const Render& r)
+{
+    auto plugin = loadPlugin (r.sampleRate, r.blockSize);
+    if (plugin == nullptr)
+        return {};
+    useChannels (*plugin, r.channels);
+    applyThroughHost (*plugin, r.settings);
+    plugin->prepareToPlay (r.sampleRate, r.blockSize);
+
+    auto samples = testNoise (r.channels, r.numSamples, r.seed, 0.8f);
+    processInBlocks (*plugin, samples, r.channels, r.blockSize);
+    plugin->releaseResources();
+    return samples;
+}
+
+/** The same render by the processor linked into a separate program. */
+std::vector<float> renderByReference (const Render& r)
+{
+    const auto out = juce::File::createTempFile ("reference.raw");
+    juce::StringArray args { TOVRIN_REFERENCE_RENDER, out.getFullPathName(), juce::String (r.channels),
+                             juce::String (r.sampleRate), juce::String (r.blockSize), juce::String (r.numSamples),
+                             juce::String (r.seed) };
+    for (const auto& [id, text] : r.settings)
+        args.add (id + "=" + text);
+
+    juce::ChildProcess child;
+    if (! child.start (args) || ! child.waitForProcessToFinish (60000) || child.getExitCode() != 0)
+        return {};
+
+    juce::MemoryBlock data;
+    out.loadFileAsData (data);
+    out.deleteFile();
+    std::vector<float> samples (data.getSize() / sizeof (float));
+    std::memcpy (samples.data(), data.getData(), samples.size() * sizeof (float));
+    return samples;
+}
+
+Settings everythingActive()
+{
+    return { { "fet_bypass", "0" },   { "fet_inputGain", "12" }, { "ds_bypass", "0" },      { "ds_threshold", "-40" },
+             { "ds_freq", "3000" },   { "ssl_lfGain", "6" },     { "ssl_lmfGain", "-4" },   { "ssl_hmfGain", "3" },
+             { "ssl_hfGain", "5" },   { "ssl_phaseRotateOn", "1" }, { "ssl_hpfFreq", "80" }, { "ms_mix", "0.4" } };
+}
+
 /** A random position whose value lies on the parameter's step grid, so the plug-in keeps it as set. */
 float randomPositionOnTheGrid (const expected::ParameterRow& row, std::mt19937& random)
 {
@@ -218,4 +319,106 @@ TEST (Host, StateSavedByTheHostRestoresIntoASecondInstance)
             << expected::parameters[i].id;
 
     EXPECT_NE (target->getParameters()[1]->getValue(), expected::defaultPosition (expected::parameters[1]));
+}
+
+TEST (Host, EveryOrderSoundsAsTheProcessorItself)
+{
+    for (int index = 0; index < 6; ++index)
+    {
+        Render render;
+        render.settings = everythingActive();
+        render.settings.push_back ({ "chain_order", expected::chainOrderItems[index] });
+        render.settings.push_back ({ "ms_bypass", index % 2 == 0 ? "1" : "0" });
+
+        const auto hosted = renderThroughHost (render);
+        const auto reference = renderByReference (render);
+        ASSERT_EQ (hosted.size(), (size_t) 2 * 8192) << index;
+        ASSERT_EQ (reference.size(), hosted.size()) << index;
+        EXPECT_EQ (std::memcmp (hosted.data(), reference.data(), hosted.size() * sizeof (float)), 0) << "order " << index;
+    }
+}
+
+TEST (Host, MonoSoundsAsTheProcessorItself)
+{
+    Render render;
+    render.channels = 1;
+    render.sampleRate = 44100.0;
+    render.blockSize = 100;
+    render.settings = everythingActive();
+    render.settings.push_back ({ "ms_bypass", "0" });
+
+    const auto hosted = renderThroughHost (render);
+    const auto reference = renderByReference (render);
+    ASSERT_EQ (hosted.size(), (size_t) 8192);
+    ASSERT_EQ (reference.size(), hosted.size());
+    EXPECT_EQ (std::memcmp (hosted.data(), reference.data(), hosted.size() * sizeof (float)), 0);
+}
+
+namespace
+{
+/** A plug-in whose console passes audio unchanged once its fade-in is over. */
+std::unique_ptr<juce::AudioPluginInstance> transparentPlugin()
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    if (plugin == nullptr)
+        return {};
+    applyThroughHost (*plugin, { { "ssl_hpfOn", "0" }, { "ssl_lpfOn", "0" } });
+    plugin->prepareToPlay (48000.0, 512);
+    auto fade = std::vector<float> (2 * 4096, 0.5f);
+    processInBlocks (*plugin, fade, 2, 512);
+    return plugin;
+}
+
+/** Output of one block of noise, and whether it equals the input times the given gain. */
+bool blockEqualsInputTimes (juce::AudioPluginInstance& plugin, float gain)
+{
+    const auto input = testNoise (2, 512, 8, 0.8f);
+    auto output = input;
+    processInBlocks (plugin, output, 2, 512);
+    for (size_t i = 0; i < input.size(); ++i)
+        if (output[i] != gain * input[i])
+            return false;
+    return true;
+}
+} // namespace
+
+TEST (Host, ParametersSetByTheHostReachTheSoundOnTheNextBlock)
+{
+    auto plugin = transparentPlugin();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
+
+    applyThroughHost (*plugin, { { "ssl_phaseInvert", "1" } });
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, -1.0f));
+}
+
+TEST (Host, RestoredStateChangesTheSound)
+{
+    auto inverted = transparentPlugin();
+    ASSERT_NE (inverted, nullptr);
+    applyThroughHost (*inverted, { { "ssl_phaseInvert", "1" } });
+    juce::MemoryBlock state;
+    inverted->getStateInformation (state);
+
+    auto plugin = transparentPlugin();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, -1.0f));
+}
+
+TEST (Host, HostBypassPassesAudioUnchanged)
+{
+    auto plugin = loadPlugin (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    applyThroughHost (*plugin, everythingActive());
+    applyThroughHost (*plugin, { { "ms_bypass", "0" }, { "ssl_phaseInvert", "1" } });
+    plugin->prepareToPlay (48000.0, 512);
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
+    EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
+
+    plugin->getBypassParameter()->setValueNotifyingHost (0.0f);
+    EXPECT_FALSE (blockEqualsInputTimes (*plugin, 1.0f));
 }

@@ -1,0 +1,55 @@
+// The built VST3 bundle loaded through JUCE's VST3 hosting, every module active: the cost of
+// the plug-in as a host sees it, wrapper included.
+#include "BenchmarkSupport.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+const std::pair<const char*, const char*> everythingActive[] = {
+    { "1176 Bypass", "0" },   { "1176 Input", "12" }, { "De-Esser Bypass", "0" }, { "De-Esser Threshold", "-40" },
+    { "MicroShift Bypass", "0" }, { "MicroShift Mix", "0.5" }, { "LF Gain", "3" }, { "LMF Gain", "-4" },
+    { "HMF Gain", "2" }, { "HF Gain", "5" }, { "Phase Rotate On", "1" },
+};
+
+void HostedStrip (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, TOVRIN_VST3_BUNDLE);
+    juce::String error;
+    auto plugin = types.isEmpty() ? nullptr : format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin == nullptr)
+    {
+        state.SkipWithError ("the VST3 bundle did not load");
+        return;
+    }
+
+    for (const auto& [name, text] : everythingActive)
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                parameter->setValueNotifyingHost (parameter->getValueForText (text));
+
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto source = bench::noise (2, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        plugin->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    bench::reportRealtime (state, blockSize, sampleRate);
+    plugin->releaseResources();
+}
+} // namespace
+
+BENCHMARK (HostedStrip)->ArgNames ({ "rate", "block" })->ArgsProduct ({ { 48000 }, { 64, 512 } });
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+// Renders noise through the plug-in's processor linked in directly, for the host tests to compare
+// with the same processing through the loaded VST3 bundle.
+//   ReferenceRender OUTFILE CHANNELS SAMPLERATE BLOCKSIZE SAMPLES SEED [ID=VALUE ...]
+// Writes the output as raw floats, channel after channel.
+#include "PluginProcessor.h"
+#include "support/TestNoise.h"
+
+int main (int argc, char** argv)
+{
+    if (argc < 7)
+        return 2;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File outFile (juce::String::fromUTF8 (argv[1]));
+    const auto channels = std::atoi (argv[2]);
+    const auto sampleRate = std::atof (argv[3]);
+    const auto blockSize = std::atoi (argv[4]);
+    const auto numSamples = std::atoi (argv[5]);
+    const auto seed = (std::uint32_t) std::atol (argv[6]);
+
+    TovrinChannelStripProcessor processor;
+    for (int i = 7; i < argc; ++i)
+    {
+        const auto setting = juce::String::fromUTF8 (argv[i]);
+        auto* parameter = processor.apvts.getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
+        if (parameter == nullptr)
+            return 3;
+        parameter->setValueNotifyingHost (parameter->getValueForText (setting.fromFirstOccurrenceOf ("=", false, false)));
+    }
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor.setBusesLayout (layout))
+        return 4;
+
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    auto samples = testNoise (channels, numSamples, seed, 0.8f);
+    std::vector<float*> pointers;
+    for (int ch = 0; ch < channels; ++ch)
+        pointers.push_back (samples.data() + ch * numSamples);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        juce::AudioBuffer<float> block (pointers.data(), channels, start, std::min (blockSize, numSamples - start));
+        processor.processBlock (block, midi);
+    }
+
+    outFile.deleteFile();
+    return outFile.appendData (samples.data(), samples.size() * sizeof (float)) ? 0 : 5;
+}
