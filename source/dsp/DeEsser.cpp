@@ -1,4 +1,5 @@
 #include "DeEsser.h"
+#include "VectorMath.h"
 
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -33,12 +34,14 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         return;
     }
 
+    using vector_math::Batch;
     const auto fs = (float) sampleRate;
     const auto attack = std::exp (-1.0f / (fs * attackSeconds));
     const auto release = std::exp (-1.0f / (fs * releaseSeconds));
 
     float largestReduction = 0.0f;
     const auto numSamples = block.getNumSamples();
+    vector_math::Chunk input, high, level;
 
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
@@ -46,20 +49,39 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         auto& filter = filters[ch];
         auto envelope = envelopeDb[ch];
 
-        for (size_t i = 0; i < numSamples; ++i)
+        // Filter and envelope are sequential; the level and the gain are computed per chunk.
+        for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
         {
-            const auto x = samples[i];
-            const auto high = filter.processSample (x);
-            const auto level = dsp_common::levelDb (high);
+            const auto n = std::min (vector_math::chunkSize, numSamples - start);
+            const auto padded = vector_math::paddedLength (n);
+            vector_math::copyPadded (samples + start, input.get(), n);
 
-            const auto coefficient = level > envelope ? attack : release;
-            envelope = coefficient * envelope + (1.0f - coefficient) * level;
+            for (size_t i = 0; i < n; ++i)
+                high.data[i] = filter.processSample (input.data[i]);
+            std::fill (high.data + n, high.data + padded, 0.0f);
 
-            const auto over = envelope - threshold;
-            const auto reduction = std::min (over > 0.0f ? reductionSlope * over : 0.0f, range);
-            largestReduction = std::max (largestReduction, reduction);
+            vector_math::levelsDb (high.get(), level.get(), padded);
 
-            samples[i] = (x - high) + high * dsp_common::gainForReductionDb (reduction);
+            auto* reduction = level.get(); // each level is read once, then replaced by its reduction
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto l = level.data[i];
+                const auto coefficient = l > envelope ? attack : release;
+                envelope = coefficient * envelope + (1.0f - coefficient) * l;
+
+                const auto over = envelope - threshold;
+                reduction[i] = std::min (over > 0.0f ? reductionSlope * over : 0.0f, range);
+                largestReduction = std::max (largestReduction, reduction[i]);
+            }
+            std::fill (reduction + n, reduction + padded, 0.0f);
+
+            for (size_t i = 0; i < padded; i += vector_math::width)
+            {
+                const auto x = Batch::load_aligned (input.data + i);
+                const auto h = Batch::load_aligned (high.data + i);
+                ((x - h) + h * vector_math::gainForReductionDb (Batch::load_aligned (reduction + i))).store_aligned (input.data + i);
+            }
+            std::copy (input.data, input.data + n, samples + start);
         }
 
         envelopeDb[ch] = envelope;

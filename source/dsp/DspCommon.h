@@ -9,7 +9,6 @@
 /** Arithmetic shared by the processing modules, all in single precision. */
 namespace dsp_common
 {
-constexpr float detectorFloorDb = -100.0f;
 constexpr float trimRampSeconds = 0.02f;
 
 /** Highest design frequency as a share of the sample rate. It keeps bilinear designs
@@ -18,18 +17,6 @@ constexpr float highestFrequencyShare = 0.499f;
 
 /** Biquad coefficients in the order b0, b1, b2, a0, a1, a2. */
 using Biquad = std::array<float, 6>;
-
-/** Detector level of a sample: 20 log10(|x| + 1e-9), floored at -100 dB. */
-inline float levelDb (float x) noexcept
-{
-    return std::max (20.0f * std::log10 (std::abs (x) + 1.0e-9f), detectorFloorDb);
-}
-
-/** Linear gain for a reduction in dB: 10^(-g/20), exactly 0 from 100 dB on. */
-inline float gainForReductionDb (float reductionDb) noexcept
-{
-    return reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f;
-}
 
 /** Limits a frequency to a stage's range and below half the sample rate. */
 inline float limitFrequency (float frequency, float lowest, float highest, float sampleRate) noexcept

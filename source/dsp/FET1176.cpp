@@ -1,4 +1,5 @@
 #include "FET1176.h"
+#include "VectorMath.h"
 
 void FET1176::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -34,6 +35,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 
     float largestReduction = 0.0f;
     const auto numSamples = block.getNumSamples();
+    vector_math::Chunk input, level, reduction;
 
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
@@ -41,32 +43,39 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
         auto envelope = envelopeDb[ch];
         auto fastEnvelope = fastEnvelopeDb[ch];
 
-        for (size_t i = 0; i < numSamples; ++i)
+        // The detector's recursion is sequential; the level before it and the gain and
+        // saturation after it depend on one sample each, so they run vectorised per chunk.
+        for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
         {
-            const auto x = samples[i];
-            const auto level = dsp_common::levelDb (x);
+            const auto n = std::min (vector_math::chunkSize, numSamples - start);
+            const auto padded = vector_math::paddedLength (n);
+            vector_math::copyPadded (samples + start, input.get(), n);
+            vector_math::levelsDb (input.get(), level.get(), padded);
 
-            if (level > envelope)
+            for (size_t i = 0; i < n; ++i)
             {
-                envelope = attack * envelope + (1.0f - attack) * level;
-                fastEnvelope = envelope;
-            }
-            else
-            {
-                fastEnvelope = fastRelease * fastEnvelope + (1.0f - fastRelease) * level;
-                envelope = slowRelease * envelope + (1.0f - slowRelease) * level;
-                if (fastEnvelope + largestLeadOverFastEnvelopeDb < envelope)
-                    envelope = fastEnvelope + largestLeadOverFastEnvelopeDb;
-            }
+                const auto l = level.data[i];
+                if (l > envelope)
+                {
+                    envelope = attack * envelope + (1.0f - attack) * l;
+                    fastEnvelope = envelope;
+                }
+                else
+                {
+                    fastEnvelope = fastRelease * fastEnvelope + (1.0f - fastRelease) * l;
+                    envelope = slowRelease * envelope + (1.0f - slowRelease) * l;
+                    if (fastEnvelope + largestLeadOverFastEnvelopeDb < envelope)
+                        envelope = fastEnvelope + largestLeadOverFastEnvelopeDb;
+                }
 
-            const auto over = envelope - thresholdDb;
-            const auto reduction = over > 0.0f ? reductionSlope * over : 0.0f;
-            largestReduction = std::max (largestReduction, reduction);
+                const auto over = envelope - thresholdDb;
+                reduction.data[i] = over > 0.0f ? reductionSlope * over : 0.0f;
+                largestReduction = std::max (largestReduction, reduction.data[i]);
+            }
+            std::fill (reduction.data + n, reduction.data + padded, 0.0f);
 
-            const auto y = x * dsp_common::gainForReductionDb (reduction);
-            const auto drive = 1.0f + std::min (driveSlope * reduction, largestExtraDrive);
-            const auto saturated = std::tanh (drive * y) / std::tanh (drive);
-            samples[i] = saturated + cleanShare * (y - saturated);
+            saturate (input.get(), reduction.get(), padded);
+            std::copy (input.data, input.data + n, samples + start);
         }
 
         envelopeDb[ch] = envelope;
@@ -75,4 +84,18 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 
     outputGainStage.process (context);
     gainReductionDb.store (largestReduction);
+}
+
+void FET1176::saturate (float* samples, const float* reductions, size_t n) noexcept
+{
+    using vector_math::Batch;
+
+    for (size_t i = 0; i < n; i += vector_math::width)
+    {
+        const auto reduction = Batch::load_aligned (reductions + i);
+        const auto y = Batch::load_aligned (samples + i) * vector_math::gainForReductionDb (reduction);
+        const auto drive = Batch (1.0f) + xsimd::min (Batch (driveSlope) * reduction, Batch (largestExtraDrive));
+        const auto saturated = xsimd::tanh (drive * y) / xsimd::tanh (drive);
+        (saturated + Batch (cleanShare) * (y - saturated)).store_aligned (samples + i);
+    }
 }

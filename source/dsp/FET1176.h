@@ -36,4 +36,8 @@ public:
 
     /** Largest gain reduction of the last processed block, in dB; read by the editor. */
     std::atomic<float> gainReductionDb { 0.0f };
+
+private:
+    /** Gain reduction, then the saturator and its clean share, over aligned whole batches. */
+    static void saturate (float* samples, const float* reductions, size_t n) noexcept;
 };

@@ -1,4 +1,5 @@
 #include "MicroPitch.h"
+#include "VectorMath.h"
 
 namespace
 {
@@ -17,10 +18,13 @@ Tap readTap (const MicroPitch::Line& line, float phi) noexcept
     while (readPos < 0.0f)
         readPos += (float) line.size;
 
+    // readPos lies in [0, size], so a subtraction does the wrap of a modulo.
     const auto j = (int) readPos;
     const auto frac = readPos - (float) j;
-    const auto a = line.buffer[(size_t) (j % line.size)];
-    const auto b = line.buffer[(size_t) ((j + 1) % line.size)];
+    const auto index = j >= line.size ? j - line.size : j;
+    const auto next = index + 1 >= line.size ? index + 1 - line.size : index + 1;
+    const auto a = line.buffer[(size_t) index];
+    const auto b = line.buffer[(size_t) next];
     return { a + frac * (b - a), 1.0f - std::abs (2.0f * phi - 1.0f) };
 }
 } // namespace
@@ -36,7 +40,8 @@ float MicroPitch::Line::process (float x) noexcept
     const auto tapA = readTap (*this, phase);
     const auto tapB = readTap (*this, phiB);
 
-    writeIndex = (writeIndex + 1) % size;
+    if (++writeIndex == size)
+        writeIndex = 0;
 
     phase += (1.0f - ratio) / delaySamples;
     if (phase >= 1.0f)
@@ -79,31 +84,51 @@ void MicroPitch::prepare (const juce::dsp::ProcessSpec& spec)
 void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    vector_math::Chunk mixes, dryGains, wetGains;
 
-    for (size_t i = 0; i < block.getNumSamples(); ++i)
+    for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
     {
-        const auto m = mixSmoothed.getNextValue();
+        // The ramp advances once per sample whether or not there are channels.
+        const auto n = std::min (vector_math::chunkSize, numSamples - start);
+        for (size_t i = 0; i < n; ++i)
+            mixes.data[i] = mixSmoothed.getNextValue();
+
         if (numChannels == 0)
             continue;
 
-        float dryGain = 1.0f - m, wetGain = m;
         if (constPowerMix)
         {
-            dryGain = std::cos (m * halfPi);
-            wetGain = std::sin (m * halfPi);
+            std::fill (mixes.data + n, mixes.data + vector_math::paddedLength (n), 0.0f);
+            vector_math::sinCos (mixes.get(), halfPi, wetGains.get(), dryGains.get(), vector_math::paddedLength (n));
+        }
+        else
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                dryGains.data[i] = 1.0f - mixes.data[i];
+                wetGains.data[i] = mixes.data[i];
+            }
         }
 
-        for (size_t ch = 0; ch < numChannels; ++ch)
+        auto processSample = [this, &block, &dryGains, &wetGains, start] (size_t ch, size_t i)
         {
             const auto slot = ch == 0 ? 0u : 1u;
-            auto& sample = block.getChannelPointer (ch)[i];
+            auto& sample = block.getChannelPointer (ch)[start + i];
             const auto x = sample;
-
             const auto up = voices[0].lines[slot].process (x);
             const auto down = voices[1].lines[slot].process (x);
             const auto wet = wetFilters[slot].processSample (0.5f * (up + down));
+            sample = x * dryGains.data[i] + wet * wetGains.data[i];
+        };
 
-            sample = x * dryGain + wet * wetGain;
-        }
+        // The first channel has its own lines; every further channel shares the second ones,
+        // sample by sample in channel order.
+        for (size_t i = 0; i < n; ++i)
+            processSample (0, i);
+
+        for (size_t i = 0; i < n; ++i)
+            for (size_t ch = 1; ch < numChannels; ++ch)
+                processSample (ch, i);
     }
 }

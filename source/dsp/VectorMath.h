@@ -1,0 +1,65 @@
+#pragma once
+
+#include <xsimd/xsimd.hpp>
+
+#include <algorithm>
+#include <cstddef>
+
+/** Block-wise transcendental math for the modules, vectorised with xsimd. Each function works
+    on aligned arrays whose length is a multiple of `width`; results agree with the scalar
+    formulas to within float rounding. */
+namespace vector_math
+{
+using Batch = xsimd::batch<float>;
+constexpr std::size_t width = Batch::size;
+
+/** Samples the modules treat in one pass: a multiple of every SIMD width. */
+constexpr std::size_t chunkSize = 64;
+static_assert (chunkSize % width == 0);
+
+/** A chunk-sized scratch array, aligned for the vector loads. */
+struct alignas (64) Chunk
+{
+    float data[chunkSize];
+    float* get() noexcept { return data; }
+};
+
+/** Rounds a sample count up to whole batches. */
+constexpr std::size_t paddedLength (std::size_t n) noexcept { return (n + width - 1) / width * width; }
+
+/** Copies n samples and zeroes the rest of the padded length. */
+inline void copyPadded (const float* source, float* destination, std::size_t n) noexcept
+{
+    std::copy (source, source + n, destination);
+    std::fill (destination + n, destination + paddedLength (n), 0.0f);
+}
+
+/** Detector level: max(20 log10(|x| + 1e-9), -100) dB. */
+inline Batch levelDb (Batch x) noexcept
+{
+    return xsimd::max (Batch (20.0f) * xsimd::log10 (xsimd::abs (x) + Batch (1.0e-9f)), Batch (-100.0f));
+}
+
+/** Linear gain for a reduction in dB: 10^(-g/20), exactly 0 from 100 dB on. */
+inline Batch gainForReductionDb (Batch reduction) noexcept
+{
+    return xsimd::select (reduction < Batch (100.0f), xsimd::exp10 (-reduction / Batch (20.0f)), Batch (0.0f));
+}
+
+inline void levelsDb (const float* x, float* levels, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i < n; i += width)
+        levelDb (Batch::load_aligned (x + i)).store_aligned (levels + i);
+}
+
+/** sin(x * scale) and cos(x * scale). */
+inline void sinCos (const float* x, float scale, float* sines, float* cosines, std::size_t n) noexcept
+{
+    for (std::size_t i = 0; i < n; i += width)
+    {
+        const auto [s, c] = xsimd::sincos (Batch::load_aligned (x + i) * Batch (scale));
+        s.store_aligned (sines + i);
+        c.store_aligned (cosines + i);
+    }
+}
+} // namespace vector_math

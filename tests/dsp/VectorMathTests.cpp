@@ -1,0 +1,173 @@
+// The vectorised paths against the scalar formulas they replace.
+#include "dsp/DeEsser.h"
+#include "dsp/FET1176.h"
+#include "dsp/VectorMath.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace signals;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+// Relative bound on the vectorised functions, and on whole module outputs, against the
+// scalar formulas evaluated with the standard library in single precision.
+constexpr double functionBound = 1.0e-6;
+constexpr double moduleBound = 1.0e-5;
+
+double relativeError (double actual, double expected)
+{
+    return std::abs (actual - expected) / std::max (std::abs (expected), 1.0e-3);
+}
+
+float scalarLevelDb (float x) { return std::max (20.0f * std::log10 (std::abs (x) + 1.0e-9f), -100.0f); }
+float scalarGain (float reductionDb) { return reductionDb < 100.0f ? std::pow (10.0f, -reductionDb / 20.0f) : 0.0f; }
+
+/** A signal whose level wanders over 80 dB, with loud bursts. */
+juce::AudioBuffer<float> wanderingNoise (int channels, int numSamples)
+{
+    auto buffer = noise (channels, numSamples, 99);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int n = 0; n < numSamples; ++n)
+            buffer.setSample (ch, n, buffer.getSample (ch, n) * std::pow (10.0f, -2.0f * (1.0f + std::sin (n * 0.0007f)) + 0.5f));
+    return buffer;
+}
+} // namespace
+
+TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
+{
+    std::vector<float> inputs;
+    for (float x = 1.0e-12f; x < 1.0e3f; x *= 1.0137f)
+        inputs.push_back ((inputs.size() % 2 == 0) ? x : -x);
+    inputs.push_back (0.0f);
+    inputs.resize (vector_math::paddedLength (inputs.size()), 0.0f);
+
+    std::vector<float> reductions;
+    for (float g = 0.0f; g < 120.0f; g += 0.0173f)
+        reductions.push_back (g);
+    reductions.resize (vector_math::paddedLength (reductions.size()), 100.0f);
+
+    double worstLevel = 0, worstGain = 0, worstSin = 0, worstCos = 0;
+    vector_math::Chunk in, out, out2;
+
+    for (size_t start = 0; start < inputs.size(); start += vector_math::chunkSize)
+    {
+        const auto n = std::min (vector_math::chunkSize, inputs.size() - start);
+        vector_math::copyPadded (inputs.data() + start, in.get(), n);
+        vector_math::levelsDb (in.get(), out.get(), vector_math::paddedLength (n));
+        for (size_t i = 0; i < n; ++i)
+            worstLevel = std::max (worstLevel, relativeError (out.data[i], scalarLevelDb (in.data[i])));
+    }
+
+    for (size_t start = 0; start < reductions.size(); start += vector_math::chunkSize)
+    {
+        const auto n = std::min (vector_math::chunkSize, reductions.size() - start);
+        vector_math::copyPadded (reductions.data() + start, in.get(), n);
+        for (size_t i = 0; i < vector_math::paddedLength (n); i += vector_math::width)
+            vector_math::gainForReductionDb (vector_math::Batch::load_aligned (in.data + i)).store_aligned (out.data + i);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto expected = scalarGain (in.data[i]);
+            if (expected == 0.0f)
+                EXPECT_EQ (out.data[i], 0.0f) << in.data[i];
+            else
+                worstGain = std::max (worstGain, (double) std::abs (out.data[i] - expected) / expected);
+        }
+    }
+
+    for (size_t i = 0; i < vector_math::chunkSize; ++i)
+        in.data[i] = (float) i / (vector_math::chunkSize - 1);
+    vector_math::sinCos (in.get(), 1.5707964f, out.get(), out2.get(), vector_math::chunkSize);
+    for (size_t i = 0; i < vector_math::chunkSize; ++i)
+    {
+        worstSin = std::max (worstSin, (double) std::abs (out.data[i] - std::sin (in.data[i] * 1.5707964f)));
+        worstCos = std::max (worstCos, (double) std::abs (out2.data[i] - std::cos (in.data[i] * 1.5707964f)));
+    }
+
+    std::cout << "worst relative error: level " << worstLevel << ", gain " << worstGain << "; absolute: sin " << worstSin
+              << ", cos " << worstCos << std::endl;
+    EXPECT_LT (worstLevel, functionBound);
+    EXPECT_LT (worstGain, functionBound);
+    EXPECT_LT (worstSin, functionBound);
+    EXPECT_LT (worstCos, functionBound);
+}
+
+TEST (VectorMath, CompressorOutputStaysWithinRoundingOfTheScalarFormulas)
+{
+    FET1176 fet;
+    fet.prepare (spec (fs, 1));
+    fet.updateGains();
+    auto settle = constant (1, 48000, 0.0f);
+    processInBlocks (fet, settle, 512);
+
+    auto envelope = fet.envelopeDb[0];
+    auto fastEnvelope = fet.fastEnvelopeDb[0];
+    const auto a = std::exp (-1.0f / ((float) fs * 0.0005f));
+    const auto r1 = std::exp (-1.0f / ((float) fs * 0.077f));
+    const auto r2 = std::exp (-1.0f / ((float) fs * 0.22f));
+
+    const auto input = wanderingNoise (1, 48000);
+    auto output = input;
+    processInBlocks (fet, output, 500);
+
+    double worst = 0;
+    for (int n = 0; n < input.getNumSamples(); ++n)
+    {
+        const auto x = input.getSample (0, n);
+        const auto level = scalarLevelDb (x);
+        if (level > envelope)
+        {
+            envelope = a * envelope + (1.0f - a) * level;
+            fastEnvelope = envelope;
+        }
+        else
+        {
+            fastEnvelope = r1 * fastEnvelope + (1.0f - r1) * level;
+            envelope = r2 * envelope + (1.0f - r2) * level;
+            if (fastEnvelope + 6.0f < envelope)
+                envelope = fastEnvelope + 6.0f;
+        }
+        const auto reduction = envelope + 18.0f > 0.0f ? 0.75f * (envelope + 18.0f) : 0.0f;
+        const auto y = x * scalarGain (reduction);
+        const auto drive = 1.0f + std::min (0.05f * reduction, 1.5f);
+        const auto s = std::tanh (drive * y) / std::tanh (drive);
+        worst = std::max (worst, relativeError (output.getSample (0, n), s + 0.15f * (y - s)));
+    }
+
+    EXPECT_LT (worst, moduleBound);
+}
+
+TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
+{
+    DeEsser deEsser;
+    deEsser.threshold = -50.0f;
+    deEsser.range = 20.0f;
+    deEsser.prepare (spec (fs, 1));
+
+    juce::dsp::IIR::Filter<float> filter;
+    filter.coefficients = new juce::dsp::IIR::Coefficients<float> (*deEsser.filters[0].coefficients);
+    filter.reset();
+    float envelope = 0.0f;
+    const auto a = std::exp (-1.0f / ((float) fs * 0.002f));
+    const auto r = std::exp (-1.0f / ((float) fs * 0.03f));
+
+    const auto input = wanderingNoise (1, 48000);
+    auto output = input;
+    processInBlocks (deEsser, output, 500);
+
+    double worst = 0;
+    for (int n = 0; n < input.getNumSamples(); ++n)
+    {
+        const auto x = input.getSample (0, n);
+        const auto h = filter.processSample (x);
+        const auto level = scalarLevelDb (h);
+        const auto c = level > envelope ? a : r;
+        envelope = c * envelope + (1.0f - c) * level;
+        const auto reduction = std::min (envelope + 50.0f > 0.0f ? 0.75f * (envelope + 50.0f) : 0.0f, 20.0f);
+        worst = std::max (worst, relativeError (output.getSample (0, n), (x - h) + h * scalarGain (reduction)));
+    }
+
+    EXPECT_LT (worst, moduleBound);
+}
