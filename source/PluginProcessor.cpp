@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "Metering.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -153,7 +154,7 @@ void TovrinChannelStripProcessor::writeConsoleSettings()
     // Frequencies, band gains, Qs and the bell switches shape coefficients; the rest does not.
     auto shaping = [&filtersChanged] (float& setting, float value)
     {
-        filtersChanged = filtersChanged || setting != value;
+        filtersChanged = filtersChanged || ! juce::exactlyEqual (setting, value);
         setting = value;
     };
     auto shapingSwitch = [&filtersChanged] (bool& setting, float value)
@@ -211,7 +212,7 @@ void TovrinChannelStripProcessor::writeDeEsserSettings()
     const auto freq = p.dsFreq->load();
 
     deEsser.enabled = bypass <= 0.5f;
-    const auto freqChanged = deEsser.freq != freq;
+    const auto freqChanged = ! juce::exactlyEqual (deEsser.freq, freq);
     deEsser.freq = freq;
     deEsser.threshold = p.dsThreshold->load();
     deEsser.range = p.dsRange->load();
@@ -284,7 +285,7 @@ bool TovrinChannelStripProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TovrinChannelStripProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TovrinChannelStripEditor (*this);
 }
 
 bool TovrinChannelStripProcessor::hasEditor() const { return true; }

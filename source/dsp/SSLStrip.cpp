@@ -144,13 +144,13 @@ void SSLStrip::process (juce::dsp::AudioBlock<float>& block)
 
     if (eqOn)
     {
-        if (lfGain != 0.0f)
+        if (! juce::exactlyEqual (lfGain, 0.0f))
             lfFilter.process (filterContext);
-        if (lmfGain != 0.0f)
+        if (! juce::exactlyEqual (lmfGain, 0.0f))
             lmfFilter.process (filterContext);
-        if (hmfGain != 0.0f)
+        if (! juce::exactlyEqual (hmfGain, 0.0f))
             hmfFilter.process (filterContext);
-        if (hfGain != 0.0f)
+        if (! juce::exactlyEqual (hfGain, 0.0f))
             hfFilter.process (filterContext);
     }
 

@@ -1,0 +1,394 @@
+#include "PluginEditor.h"
+
+namespace
+{
+constexpr int margin = 10;
+constexpr int panelGap = 8;
+constexpr int headerHeight = 28;
+constexpr int footerHeight = 34;
+constexpr int titleRowHeight = 20;
+constexpr int toggleHeight = 18;
+constexpr int knobCellHeight = 78;
+
+const juce::StringArray chainOrderNames { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
+                                          "COMP > DE-ESS > EQ", "DE-ESS > EQ > COMP", "DE-ESS > COMP > EQ" };
+
+/** A knob in its cell: inset by 4 horizontally and 1 vertically, 62 x 76 in the middle. */
+juce::Rectangle<int> knobIn (juce::Rectangle<int> cell) { return cell.reduced (4, 1).withSizeKeepingCentre (62, 76); }
+
+juce::Rectangle<int> knobCell (juce::Rectangle<int> column, int index)
+{
+    return { column.getX(), column.getY() + index * knobCellHeight, column.getWidth(), knobCellHeight };
+}
+} // namespace
+
+TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p)
+{
+    setLookAndFeel (&stripLookAndFeel);
+
+    for (auto* panel : { &filterPanel, &equaliserPanel, &compressorPanel, &deEsserPanel, &microShiftPanel, &outputPanel })
+        addAndMakeVisible (panel);
+
+    compressorPanel.accentColour = juce::Colour (0xFFE0A13A);
+    deEsserPanel.accentColour = juce::Colour (0xFFD6534A);
+    microShiftPanel.accentColour = juce::Colour (0xFF5AA9E6);
+    outputPanel.accentColour = juce::Colour (0xFFD8DADF);
+
+    auto& state = processorRef.apvts;
+    hpfOnToggle = std::make_unique<ToggleControl> (state, "ssl_hpfOn", "HPF");
+    hpfFreqKnob = std::make_unique<KnobControl> (state, "ssl_hpfFreq", "HPF Hz");
+    lpfOnToggle = std::make_unique<ToggleControl> (state, "ssl_lpfOn", "LPF");
+    lpfFreqKnob = std::make_unique<KnobControl> (state, "ssl_lpfFreq", "LPF Hz");
+    phaseInvertToggle = std::make_unique<ToggleControl> (state, "ssl_phaseInvert", "Invert");
+    phaseRotateToggle = std::make_unique<ToggleControl> (state, "ssl_phaseRotateOn", "Rotate");
+    phaseFreqKnob = std::make_unique<KnobControl> (state, "ssl_phaseFreq", "Phase Hz");
+    eqOnToggle = std::make_unique<ToggleControl> (state, "ssl_eqOn", "EQ ON");
+    lfGainKnob = std::make_unique<KnobControl> (state, "ssl_lfGain", "LF Gain");
+    lfFreqKnob = std::make_unique<KnobControl> (state, "ssl_lfFreq", "LF Freq");
+    lfBellToggle = std::make_unique<ToggleControl> (state, "ssl_lfBell", "LF Bell");
+    lmfGainKnob = std::make_unique<KnobControl> (state, "ssl_lmfGain", "LMF Gain");
+    lmfFreqKnob = std::make_unique<KnobControl> (state, "ssl_lmfFreq", "LMF Freq");
+    lmfQKnob = std::make_unique<KnobControl> (state, "ssl_lmfQ", "LMF Q");
+    hmfGainKnob = std::make_unique<KnobControl> (state, "ssl_hmfGain", "HMF Gain");
+    hmfFreqKnob = std::make_unique<KnobControl> (state, "ssl_hmfFreq", "HMF Freq");
+    hmfQKnob = std::make_unique<KnobControl> (state, "ssl_hmfQ", "HMF Q");
+    hfGainKnob = std::make_unique<KnobControl> (state, "ssl_hfGain", "HF Gain");
+    hfFreqKnob = std::make_unique<KnobControl> (state, "ssl_hfFreq", "HF Freq");
+    hfBellToggle = std::make_unique<ToggleControl> (state, "ssl_hfBell", "HF Bell");
+    fetBypassToggle = std::make_unique<ToggleControl> (state, "fet_bypass", "Bypass");
+    fetInputKnob = std::make_unique<KnobControl> (state, "fet_inputGain", "Input");
+    fetOutputKnob = std::make_unique<KnobControl> (state, "fet_outputGain", "Output");
+    dsBypassToggle = std::make_unique<ToggleControl> (state, "ds_bypass", "Bypass");
+    dsFreqKnob = std::make_unique<KnobControl> (state, "ds_freq", "Freq");
+    dsThresholdKnob = std::make_unique<KnobControl> (state, "ds_threshold", "Thresh");
+    dsRangeKnob = std::make_unique<KnobControl> (state, "ds_range", "Range");
+    msBypassToggle = std::make_unique<ToggleControl> (state, "ms_bypass", "Bypass");
+    msMixKnob = std::make_unique<KnobControl> (state, "ms_mix", "Mix");
+    msConstPowerMixToggle = std::make_unique<ToggleControl> (state, "ms_constPowerMix", "C-Mix");
+    eqAutoGainToggle = std::make_unique<ToggleControl> (state, "ssl_eqAutoGain", "Auto Gain");
+    outputFader = std::make_unique<FaderControl> (state, "ssl_outputGain", "OUTPUT");
+
+    for (juce::Component* control : std::initializer_list<juce::Component*> {
+             hpfOnToggle.get(), hpfFreqKnob.get(), lpfOnToggle.get(), lpfFreqKnob.get(), phaseInvertToggle.get(),
+             phaseRotateToggle.get(), phaseFreqKnob.get(), eqOnToggle.get(), eqAutoGainToggle.get(), lfGainKnob.get(),
+             lfFreqKnob.get(), lfBellToggle.get(), lmfGainKnob.get(), lmfFreqKnob.get(), lmfQKnob.get(),
+             hmfGainKnob.get(), hmfFreqKnob.get(), hmfQKnob.get(), hfGainKnob.get(), hfFreqKnob.get(),
+             hfBellToggle.get(), fetBypassToggle.get(), fetInputKnob.get(), fetOutputKnob.get(), dsBypassToggle.get(),
+             dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get(), msBypassToggle.get(), msMixKnob.get(),
+             msConstPowerMixToggle.get(), outputFader.get() })
+        addAndMakeVisible (control);
+
+    auto& proc = processorRef;
+    inputMeter = std::make_unique<PeakRmsMeter> ([&proc] { return proc.inputPeakDb.load(); },
+                                                 [&proc] { return proc.inputRmsDb.load(); }, -70.0f, 6.0f, 30);
+    outputMeter = std::make_unique<PeakRmsMeter> ([&proc] { return proc.outputPeakDb.load(); },
+                                                  [&proc] { return proc.outputRmsDb.load(); }, -70.0f, 6.0f, 30);
+    compressorGrMeter = std::make_unique<LevelMeter> ([&proc] { return proc.fet1176.gainReductionDb.load(); }, 0.0f,
+                                                      24.0f, true, juce::Colour (0xFFE0A13A), true, 15);
+    deEsserGrMeter = std::make_unique<LevelMeter> ([&proc] { return proc.deEsser.gainReductionDb.load(); }, 0.0f, 18.0f,
+                                                   true, juce::Colour (0xFFD6534A), true, 15);
+    correlationMeter = std::make_unique<CorrelationMeter> ([&proc] { return proc.correlation.load(); });
+
+    for (juce::Component* meter : std::initializer_list<juce::Component*> {
+             inputMeter.get(), outputMeter.get(), compressorGrMeter.get(), deEsserGrMeter.get(), correlationMeter.get() })
+        addAndMakeVisible (meter);
+
+    for (auto* caption : { &inputMeterLabel, &outputMeterLabel, &compressorGrLabel, &deEsserGrLabel, &correlationLabel })
+    {
+        caption->setJustificationType (juce::Justification::centred);
+        caption->setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::bold)));
+        addAndMakeVisible (caption);
+    }
+    inputMeterLabel.setText ("IN", juce::dontSendNotification);
+    outputMeterLabel.setText ("OUT", juce::dontSendNotification);
+    compressorGrLabel.setText ("GR", juce::dontSendNotification);
+    deEsserGrLabel.setText ("DS GR", juce::dontSendNotification);
+    correlationLabel.setText ("PHASE", juce::dontSendNotification);
+
+    chainBox = std::make_unique<juce::ComboBox> (juce::String());
+    for (int i = 0; i < chainOrderNames.size(); ++i)
+        chainBox->addItem (chainOrderNames[i], i + 1);
+    addAndMakeVisible (*chainBox);
+    chainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "chain_order", *chainBox);
+
+    chainLabel.setText ("CHAIN (> MICROSHIFT)", juce::dontSendNotification);
+    chainLabel.setJustificationType (juce::Justification::centredRight);
+    chainLabel.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
+    chainLabel.setColour (juce::Label::textColourId, juce::Colour (0xFF8A8F98));
+    addAndMakeVisible (chainLabel);
+
+    presetBox = std::make_unique<juce::ComboBox>();
+    presetBox->setTextWhenNothingSelected ("Preset...");
+    addAndMakeVisible (*presetBox);
+    refreshPresetList();
+    presetBox->onChange = [this] { processorRef.loadPreset (presetBox->getText()); };
+
+    saveButton = std::make_unique<juce::TextButton> ("Save");
+    saveButton->setButtonText ("Save");
+    saveButton->onClick = [this] { showSavePresetDialog(); };
+    addAndMakeVisible (*saveButton);
+
+    filterComponents = { hpfOnToggle.get(), hpfFreqKnob.get(), lpfOnToggle.get(), lpfFreqKnob.get(),
+                         phaseInvertToggle.get(), phaseRotateToggle.get(), phaseFreqKnob.get() };
+    equaliserComponents = { eqOnToggle.get(), eqAutoGainToggle.get(), lfGainKnob.get(), lfFreqKnob.get(),
+                            lfBellToggle.get(), lmfGainKnob.get(), lmfFreqKnob.get(), lmfQKnob.get(),
+                            hmfGainKnob.get(), hmfFreqKnob.get(), hmfQKnob.get(), hfGainKnob.get(),
+                            hfFreqKnob.get(), hfBellToggle.get() };
+    compressorComponents = { fetBypassToggle.get(), fetInputKnob.get(), fetOutputKnob.get(), compressorGrMeter.get(),
+                             &compressorGrLabel };
+    deEsserComponents = { dsBypassToggle.get(), dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get(),
+                          deEsserGrMeter.get(), &deEsserGrLabel };
+    microShiftComponents = { msBypassToggle.get(), msMixKnob.get(), msConstPowerMixToggle.get(),
+                             correlationMeter.get(), &correlationLabel };
+    outputComponents = { outputFader.get(), inputMeter.get(), outputMeter.get(), &inputMeterLabel, &outputMeterLabel };
+
+    for (auto section : sections())
+        section.panel.onToggle = [this, section] { toggleSection (section); };
+
+    setSize (editorWidth(), editorHeight);
+}
+
+TovrinChannelStripEditor::~TovrinChannelStripEditor()
+{
+    if (saveDialog != nullptr)
+        saveDialog->exitModalState (0);
+
+    setLookAndFeel (nullptr);
+}
+
+std::array<TovrinChannelStripEditor::Section, 6> TovrinChannelStripEditor::sections()
+{
+    return { Section { filterPanel, filterCollapsed, filterComponents, 130 },
+             Section { equaliserPanel, equaliserCollapsed, equaliserComponents, 380 },
+             Section { compressorPanel, compressorCollapsed, compressorComponents, 150 },
+             Section { deEsserPanel, deEsserCollapsed, deEsserComponents, 150 },
+             Section { microShiftPanel, microShiftCollapsed, microShiftComponents, 130 },
+             Section { outputPanel, outputCollapsed, outputComponents, 168 } };
+}
+
+int TovrinChannelStripEditor::editorWidth()
+{
+    int width = 2 * margin + 5 * panelGap;
+    for (const auto& section : sections())
+        width += section.collapsed ? collapsedSectionWidth : section.fullWidth;
+    return width;
+}
+
+void TovrinChannelStripEditor::toggleSection (Section section)
+{
+    section.collapsed = ! section.collapsed;
+    section.panel.collapsed = section.collapsed;
+    section.panel.collapseButton.setButtonText (section.collapsed ? "+" : "-");
+    setSize (editorWidth(), getHeight());
+}
+
+void TovrinChannelStripEditor::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    g.fillAll (juce::Colour (0xFF1C1D20));
+
+    g.setColour (juce::Colour (0xFFD8DADF));
+    g.setFont (juce::Font (juce::FontOptions (16.0f, juce::Font::bold)));
+    g.drawText ("TOVRIN CHANNEL STRIP", juce::Rectangle<float> (10.0f, 0.0f, std::max (0.0f, w - 230.0f), std::min (h, 28.0f)),
+                juce::Justification::centredLeft, true);
+
+    const auto dividerY = (float) getLocalBounds().removeFromBottom (footerHeight).getY() + 6.0f;
+    g.setColour (juce::Colour (0xFF35373C));
+    g.drawLine (10.0f, dividerY, std::max (10.0f, w - 10.0f), dividerY, 1.0f);
+}
+
+void TovrinChannelStripEditor::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+
+    auto header = area.removeFromTop (headerHeight);
+    saveButton->setBounds (header.removeFromRight (46).reduced (2));
+    header.removeFromRight (4);
+    presetBox->setBounds (header.removeFromRight (150).reduced (2));
+
+    auto row = area.removeFromBottom (footerHeight).withSizeKeepingCentre (300, 20);
+    chainLabel.setBounds (row.removeFromLeft (150));
+    row.removeFromLeft (6);
+    chainBox->setBounds (row);
+
+    auto body = area;
+    const auto all = sections();
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& section = all[i];
+        const auto panel = body.removeFromLeft (section.collapsed ? collapsedSectionWidth : section.fullWidth);
+        if (i + 1 < all.size())
+            body.removeFromLeft (panelGap);
+
+        section.panel.setBounds (panel);
+        section.panel.collapsed = section.collapsed;
+        for (auto* component : section.components)
+            component->setVisible (! section.collapsed);
+
+        if (section.collapsed)
+            continue;
+
+        const auto content = panel.withTrimmedTop (titleRowHeight);
+        if (&section.panel == &filterPanel)
+            layOutFilter (content);
+        else if (&section.panel == &equaliserPanel)
+            layOutEqualiser (panel, content);
+        else if (&section.panel == &compressorPanel)
+            layOutDynamics (content, *fetBypassToggle, compressorGrLabel, *compressorGrMeter,
+                            { fetInputKnob.get(), fetOutputKnob.get() });
+        else if (&section.panel == &deEsserPanel)
+            layOutDynamics (content, *dsBypassToggle, deEsserGrLabel, *deEsserGrMeter,
+                            { dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get() });
+        else if (&section.panel == &microShiftPanel)
+            layOutMicroShift (content);
+        else
+            layOutOutput (content);
+    }
+}
+
+void TovrinChannelStripEditor::layOutFilter (juce::Rectangle<int> content)
+{
+    const std::initializer_list<std::pair<juce::Component*, KnobControl*>> blocks {
+        { hpfOnToggle.get(), hpfFreqKnob.get() }, { lpfOnToggle.get(), lpfFreqKnob.get() }, { nullptr, phaseFreqKnob.get() }
+    };
+
+    bool first = true;
+    for (const auto& [toggle, knob] : blocks)
+    {
+        if (! first)
+            content.removeFromTop (8);
+        first = false;
+
+        auto block = content.removeFromTop (90);
+        auto row = block.removeFromTop (toggleHeight);
+        block.removeFromTop (6);
+        knob->setBounds (block.withSizeKeepingCentre (62, 76));
+
+        if (toggle != nullptr)
+        {
+            toggle->setBounds (row);
+        }
+        else
+        {
+            phaseInvertToggle->setBounds (row.removeFromLeft (row.getWidth() / 2));
+            phaseRotateToggle->setBounds (row);
+        }
+    }
+}
+
+void TovrinChannelStripEditor::layOutEqualiser (juce::Rectangle<int> panel, juce::Rectangle<int> content)
+{
+    const auto quarter = content.getWidth() / 4;
+    const std::array<juce::Rectangle<int>, 4> columns { content.removeFromLeft (quarter), content.removeFromLeft (quarter),
+                                                         content.removeFromLeft (quarter), content };
+
+    auto toggleRow = [] (juce::Rectangle<int> column)
+    { return juce::Rectangle<int> (column.getX(), column.getY() + 2 * knobCellHeight, column.getWidth(), toggleHeight); };
+
+    lfGainKnob->setBounds (knobIn (knobCell (columns[0], 0)));
+    lfFreqKnob->setBounds (knobIn (knobCell (columns[0], 1)));
+    lfBellToggle->setBounds (toggleRow (columns[0]));
+    lmfGainKnob->setBounds (knobIn (knobCell (columns[1], 0)));
+    lmfFreqKnob->setBounds (knobIn (knobCell (columns[1], 1)));
+    lmfQKnob->setBounds (knobIn (knobCell (columns[1], 2)));
+    hmfGainKnob->setBounds (knobIn (knobCell (columns[2], 0)));
+    hmfFreqKnob->setBounds (knobIn (knobCell (columns[2], 1)));
+    hmfQKnob->setBounds (knobIn (knobCell (columns[2], 2)));
+    hfGainKnob->setBounds (knobIn (knobCell (columns[3], 0)));
+    hfFreqKnob->setBounds (knobIn (knobCell (columns[3], 1)));
+    hfBellToggle->setBounds (toggleRow (columns[3]));
+
+    const auto bottom = panel.getBottom();
+    eqOnToggle->setBounds (panel.getX() + 4, bottom - 22, 70, toggleHeight);
+    eqAutoGainToggle->setBounds (panel.getX() + 80, bottom - 22, 90, toggleHeight);
+}
+
+void TovrinChannelStripEditor::layOutDynamics (juce::Rectangle<int> content, juce::Component& bypass,
+                                               juce::Component& caption, juce::Component& meter,
+                                               std::initializer_list<juce::Component*> knobs)
+{
+    bypass.setBounds (content.removeFromTop (toggleHeight));
+
+    auto strip = content.removeFromRight (31);
+    strip = strip.withHeight (std::min (strip.getHeight(), 156));
+    caption.setBounds (strip.removeFromTop (14));
+    strip.removeFromTop (4);
+    meter.setBounds (strip);
+
+    const auto column = content.withTrimmedRight (10);
+    int index = 0;
+    for (auto* knob : knobs)
+        knob->setBounds (knobIn (knobCell (column, index++)));
+}
+
+void TovrinChannelStripEditor::layOutMicroShift (juce::Rectangle<int> content)
+{
+    auto row = content.removeFromTop (toggleHeight);
+    msBypassToggle->setBounds (row.removeFromLeft (row.getWidth() / 2));
+    msConstPowerMixToggle->setBounds (row);
+
+    msMixKnob->setBounds (knobIn (knobCell (content, 0)));
+    content.removeFromTop (knobCellHeight);
+    content.removeFromTop (16);
+
+    correlationLabel.setBounds (content.removeFromTop (14));
+    content.removeFromTop (4);
+    correlationMeter->setBounds (content.removeFromTop (26));
+}
+
+void TovrinChannelStripEditor::layOutOutput (juce::Rectangle<int> content)
+{
+    juce::Rectangle<int> group (content.getX() + (content.getWidth() - 158) / 2, content.getY(), 158,
+                                std::min (content.getHeight(), 204));
+
+    auto inputStrip = group.removeFromLeft (48);
+    group.removeFromLeft (16);
+    auto outputStrip = group.removeFromLeft (48);
+    group.removeFromLeft (16);
+    outputFader->setBounds (group);
+
+    inputMeterLabel.setBounds (inputStrip.removeFromTop (14));
+    inputMeter->setBounds (inputStrip);
+    outputMeterLabel.setBounds (outputStrip.removeFromTop (14));
+    outputMeter->setBounds (outputStrip);
+}
+
+void TovrinChannelStripEditor::refreshPresetList()
+{
+    const auto current = presetBox->getText();
+    presetBox->clear (juce::dontSendNotification);
+
+    const auto names = processorRef.getPresetNames();
+    for (int i = 0; i < names.size(); ++i)
+        presetBox->addItem (names[i], i + 1);
+
+    if (current.isNotEmpty())
+        presetBox->setText (current, juce::dontSendNotification);
+}
+
+void TovrinChannelStripEditor::showSavePresetDialog()
+{
+    auto* dialog = new juce::AlertWindow ("Preset speichern", juce::String::fromUTF8 ("Name f\xc3\xbcr das Preset:"),
+                                          juce::MessageBoxIconType::NoIcon, nullptr);
+    dialog->addTextEditor ("name", "Mein Preset", juce::String(), false);
+    dialog->addButton ("Speichern", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton ("Abbrechen", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    saveDialog = dialog;
+
+    // The editor may be gone when the dialog is dismissed: its result is then dropped.
+    juce::Component::SafePointer<TovrinChannelStripEditor> editor (this);
+    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([editor, dialog] (int result)
+    {
+        if (editor == nullptr || result != 1)
+            return;
+
+        const auto name = dialog->getTextEditorContents ("name").trim();
+        if (name.isEmpty())
+            return;
+
+        editor->processorRef.savePreset (name);
+        editor->refreshPresetList();
+        editor->presetBox->setText (name, juce::dontSendNotification);
+    }), true);
+}

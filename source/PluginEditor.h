@@ -1,0 +1,91 @@
+#pragma once
+
+#include "PluginProcessor.h"
+#include "editor/Controls.h"
+#include "editor/Meters.h"
+#include "editor/StripLookAndFeel.h"
+
+/** The plug-in's window: six collapsible sections of controls bound to the parameters, the
+    level, gain-reduction and correlation meters, the chain selector and the preset bar. */
+class TovrinChannelStripEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TovrinChannelStripEditor (TovrinChannelStripProcessor& p);
+    ~TovrinChannelStripEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Rebuilds the preset list from the presets folder, keeping the text the box shows. */
+    void refreshPresetList();
+
+    /** Asks for a name and saves the current settings under it; returns at once. */
+    void showSavePresetDialog();
+
+    static constexpr int editorHeight = 400;
+    static constexpr int collapsedSectionWidth = 28;
+
+    TovrinChannelStripProcessor& processorRef;
+    StripLookAndFeel stripLookAndFeel;
+
+    bool filterCollapsed = false, equaliserCollapsed = false, compressorCollapsed = false, deEsserCollapsed = false,
+         microShiftCollapsed = false, outputCollapsed = false;
+
+    std::vector<juce::Component*> filterComponents, equaliserComponents, compressorComponents, deEsserComponents,
+        microShiftComponents, outputComponents;
+
+    SectionPanel filterPanel { "FILTER" }, equaliserPanel { "EQUALISER" }, compressorPanel { "COMPRESSOR" },
+        deEsserPanel { "DE-ESSER" }, microShiftPanel { "MICROSHIFT" }, outputPanel { "OUTPUT" };
+
+    std::unique_ptr<ToggleControl> hpfOnToggle, lpfOnToggle, eqOnToggle, fetBypassToggle, msBypassToggle;
+    std::unique_ptr<KnobControl> hpfFreqKnob, lpfFreqKnob;
+    std::unique_ptr<ToggleControl> phaseInvertToggle, phaseRotateToggle;
+    std::unique_ptr<KnobControl> phaseFreqKnob, lfGainKnob, lfFreqKnob, lmfGainKnob, lmfFreqKnob, lmfQKnob, hmfGainKnob,
+        hmfFreqKnob, hmfQKnob, hfGainKnob, hfFreqKnob;
+    std::unique_ptr<ToggleControl> lfBellToggle, hfBellToggle;
+    std::unique_ptr<KnobControl> fetInputKnob, fetOutputKnob;
+    std::unique_ptr<ToggleControl> dsBypassToggle;
+    std::unique_ptr<KnobControl> dsFreqKnob, dsThresholdKnob, dsRangeKnob, msMixKnob;
+    std::unique_ptr<FaderControl> outputFader;
+    std::unique_ptr<ToggleControl> eqAutoGainToggle, msConstPowerMixToggle;
+
+    std::unique_ptr<PeakRmsMeter> inputMeter, outputMeter;
+    std::unique_ptr<LevelMeter> compressorGrMeter, deEsserGrMeter;
+    juce::Label inputMeterLabel, outputMeterLabel, compressorGrLabel, deEsserGrLabel;
+    std::unique_ptr<CorrelationMeter> correlationMeter;
+    juce::Label correlationLabel;
+
+    std::unique_ptr<juce::ComboBox> chainBox;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> chainAttachment;
+    juce::Label chainLabel;
+
+    std::unique_ptr<juce::ComboBox> presetBox;
+    std::unique_ptr<juce::TextButton> saveButton;
+
+private:
+    struct Section
+    {
+        SectionPanel& panel;
+        bool& collapsed;
+        std::vector<juce::Component*>& components;
+        int fullWidth;
+    };
+
+    /** The six sections from left to right. */
+    std::array<Section, 6> sections();
+
+    int editorWidth();
+    void toggleSection (Section section);
+
+    void layOutFilter (juce::Rectangle<int> content);
+    void layOutEqualiser (juce::Rectangle<int> panel, juce::Rectangle<int> content);
+    void layOutDynamics (juce::Rectangle<int> content, juce::Component& bypass, juce::Component& caption,
+                         juce::Component& meter, std::initializer_list<juce::Component*> knobs);
+    void layOutMicroShift (juce::Rectangle<int> content);
+    void layOutOutput (juce::Rectangle<int> content);
+
+    /** The open save dialog, closed with the editor so its outcome never reaches a destroyed editor. */
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripEditor)
+};

@@ -1,0 +1,240 @@
+#include "Meters.h"
+
+namespace
+{
+constexpr int meterPeriodMs = 33;
+
+const juce::Colour wellColour { 0xFF101113 };
+const juce::Colour outlineColour { 0xFF3A3D44 };
+const juce::Colour scaleColour { 0x99D8DADF };
+
+/** The getter's value clamped to the range, or the fallback when there is no getter. */
+float poll (const std::function<float()>& getter, float fallback, float lowest, float highest)
+{
+    return juce::jlimit (lowest, highest, getter ? getter() : fallback);
+}
+
+/** Moves a displayed value towards its target by one factor when rising, another when falling. */
+void approach (float& displayed, float target, float risingFactor, float fallingFactor)
+{
+    displayed += (target - displayed) * (target > displayed ? risingFactor : fallingFactor);
+}
+
+/** Width of the bar and of the scale beside it (0 when there is none). */
+std::pair<int, int> splitBarAndScale (int width, int barWidth)
+{
+    if (barWidth >= 1 && width > barWidth)
+        return { barWidth, width - barWidth };
+    return { width, 0 };
+}
+
+void outlineWell (juce::Graphics& g, float width, float height)
+{
+    g.setColour (outlineColour);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f), 3.0f, 1.0f);
+}
+
+void drawScaleMark (juce::Graphics& g, int barWidth, int scaleWidth, float y, const juce::String& text)
+{
+    g.drawLine ((float) barWidth, y, (float) barWidth + 4.0f, y, 1.0f);
+    g.drawText (text, juce::Rectangle<float> ((float) (barWidth + 5), (float) (int) (y - 5.0f), (float) (scaleWidth - 5), 10.0f),
+                juce::Justification::centredLeft, true);
+}
+} // namespace
+
+LevelMeter::LevelMeter (std::function<float()> getter, float min, float max, bool fromTop, juce::Colour colour,
+                        bool withValue, int bar)
+    : valueGetter (std::move (getter)), minDb (min), maxDb (max), fillFromTop (fromTop), barColour (colour),
+      showValue (withValue), barWidth (bar)
+{
+    startTimer (meterPeriodMs);
+}
+
+LevelMeter::~LevelMeter() { stopTimer(); }
+
+void LevelMeter::timerCallback()
+{
+    approach (displayedDb, poll (valueGetter, minDb, minDb, maxDb), 0.55f, 0.15f);
+    repaint();
+}
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
+    const auto height = getHeight();
+    const auto th = showValue ? std::min (height, 14) : 0;
+    const auto bh = (float) (height - th);
+    const auto fbw = (float) bw;
+
+    g.setColour (wellColour);
+    g.fillRoundedRectangle (0.0f, 0.0f, fbw, bh, 3.0f);
+
+    const auto f = juce::jlimit (0.0f, 1.0f, (displayedDb - minDb) / (maxDb - minDb));
+    const auto iw = std::max (fbw - 4.0f, 0.0f);
+    const auto ih = std::max (bh - 4.0f, 0.0f);
+    const auto fh = std::min (ih, ih * f);
+    g.setColour (barColour);
+    g.fillRoundedRectangle (2.0f, fillFromTop ? 2.0f : 2.0f + ih - fh, iw, fh, 2.0f);
+
+    outlineWell (g, fbw, bh);
+
+    if (showValue)
+    {
+        g.setColour (juce::Colour (0xFFD8DADF));
+        g.setFont (juce::Font (juce::FontOptions (10.5f, juce::Font::bold)));
+        const auto shown = fillFromTop ? -displayedDb : displayedDb;
+        g.drawText (juce::String ((double) shown, 1) + " dB", juce::Rectangle<float> (0.0f, bh, fbw, (float) th),
+                    juce::Justification::centred, true);
+    }
+
+    if (sw > 0 && height >= 1 && maxDb >= 0.0f)
+    {
+        g.setFont (juce::Font (juce::FontOptions (7.5f, juce::Font::plain)));
+        g.setColour (scaleColour);
+        for (int j = 0; (float) j <= maxDb; j += 6)
+        {
+            const auto fraction = juce::jlimit (0.0f, 1.0f, ((float) j - minDb) / (maxDb - minDb));
+            const auto y = fillFromTop ? bh * fraction : bh - bh * fraction;
+            drawScaleMark (g, bw, sw, y, juce::String (fillFromTop ? -j : j));
+        }
+    }
+}
+
+CorrelationMeter::CorrelationMeter (std::function<float()> getter) : valueGetter (std::move (getter))
+{
+    startTimer (meterPeriodMs);
+}
+
+CorrelationMeter::~CorrelationMeter() { stopTimer(); }
+
+void CorrelationMeter::timerCallback()
+{
+    approach (displayedValue, poll (valueGetter, 0.0f, -1.0f, 1.0f), 0.25f, 0.25f);
+    repaint();
+}
+
+void CorrelationMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+
+    g.setColour (wellColour);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
+
+    const auto iw = std::max (w - 4.0f, 0.0f);
+    const auto ih = std::max (h - 4.0f, 0.0f);
+    const auto cx = iw / 2.0f + 2.0f;
+
+    if (ih > 0.0f)
+    {
+        g.setColour (outlineColour);
+        g.fillRect ((float) (int) cx, 2.0f, 1.0f, ih);
+    }
+
+    const auto p = 2.0f + iw * (displayedValue + 1.0f) / 2.0f;
+    if (displayedValue < 0.0f)
+    {
+        g.setColour (juce::Colour (0xFFD6534A));
+        g.fillRoundedRectangle (p, 2.0f, cx - p, ih, 2.0f);
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xFF5ECB6E));
+        g.fillRoundedRectangle (cx, 2.0f, p - cx, ih, 2.0f);
+    }
+
+    outlineWell (g, w, h);
+}
+
+PeakRmsMeter::PeakRmsMeter (std::function<float()> peak, std::function<float()> rms, float min, float max, int bar)
+    : peakGetter (std::move (peak)), rmsGetter (std::move (rms)), minDb (min), maxDb (max), barWidth (bar)
+{
+    startTimer (meterPeriodMs);
+}
+
+PeakRmsMeter::~PeakRmsMeter() { stopTimer(); }
+
+void PeakRmsMeter::timerCallback()
+{
+    const auto p = poll (peakGetter, minDb, minDb, maxDb);
+    const auto r = poll (rmsGetter, minDb, minDb, maxDb);
+
+    approach (peakDb, p, 0.7f, 0.12f);
+    approach (rmsDb, r, 0.4f, 0.15f);
+
+    if (p >= holdDb)
+    {
+        holdDb = p;
+        holdCounter = holdTicks;
+    }
+    else if (holdCounter > 0)
+    {
+        --holdCounter;
+    }
+    else
+    {
+        holdDb = std::max (holdDb - 0.5f, minDb);
+    }
+
+    repaint();
+}
+
+float PeakRmsMeter::position (float levelDb) const noexcept
+{
+    const auto c = juce::jlimit (0.0f, 1.0f, (levelDb - minDb) / (maxDb - minDb));
+    return c * c * c;
+}
+
+void PeakRmsMeter::paint (juce::Graphics& g)
+{
+    const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
+    const auto height = (float) getHeight();
+    const auto fbw = (float) bw;
+    const auto iw = std::max (fbw - 4.0f, 0.0f);
+    const auto ih = std::max (height - 4.0f, 0.0f);
+    const auto bottom = ih + 2.0f;
+    auto levelY = [&] (float levelDb) { return bottom - ih * position (levelDb); };
+
+    g.setColour (wellColour);
+    g.fillRoundedRectangle (0.0f, 0.0f, fbw, height, 3.0f);
+
+    if (minDb <= 0.0f)
+    {
+        g.setColour (juce::Colour (0x1AFFFFFF));
+        for (float level = 0.0f; level >= minDb; level -= 6.0f)
+            g.drawLine (2.0f, levelY (level), iw + 2.0f, levelY (level), 1.0f);
+    }
+
+    // Green up to -12 dB, yellow up to 0 dB, red above, with hard edges.
+    const auto cx = iw / 2.0f + 2.0f;
+    auto zoneGradient = [&] (juce::Colour low, juce::Colour middle, juce::Colour high)
+    {
+        juce::ColourGradient gradient (low, cx, bottom, high, cx, 2.0f, false);
+        const auto yellowFrom = (double) position (-12.0f), redFrom = (double) position (0.0f);
+        gradient.addColour (juce::jlimit (0.0, 1.0, yellowFrom), low);
+        gradient.addColour (juce::jlimit (0.0, 1.0, yellowFrom + 0.001), middle);
+        gradient.addColour (juce::jlimit (0.0, 1.0, redFrom), middle);
+        gradient.addColour (juce::jlimit (0.0, 1.0, redFrom + 0.001), high);
+        return gradient;
+    };
+
+    const auto rmsHeight = ih * position (rmsDb);
+    g.setGradientFill (zoneGradient (juce::Colour (0xFF5ECB6E), juce::Colour (0xFFD9C94A), juce::Colour (0xFFE6453C)));
+    g.fillRoundedRectangle (2.0f, bottom - rmsHeight, iw, rmsHeight, 2.0f);
+
+    g.setGradientFill (zoneGradient (juce::Colour (0xFF2F6B3A), juce::Colour (0xFF8A7A1F), juce::Colour (0xFFCF3C34)));
+    g.fillRoundedRectangle (2.0f, levelY (peakDb) - 2.0f, iw, 4.0f, 1.5f);
+
+    g.setColour (holdDb < 0.0f ? juce::Colour (0xFFF0F0F0) : juce::Colour (0xFFFF5A50));
+    g.fillRect (2.0f, levelY (holdDb) - 1.0f, iw, 2.0f);
+
+    outlineWell (g, fbw, height);
+
+    if (sw > 0 && height >= 1.0f)
+    {
+        g.setFont (juce::Font (juce::FontOptions (7.5f, juce::Font::plain)));
+        g.setColour (scaleColour);
+        for (const int mark : { 0, -12, -24, -36, -48, -60 })
+            if (minDb <= (float) mark && (float) mark <= maxDb)
+                drawScaleMark (g, bw, sw, levelY ((float) mark), juce::String (mark));
+    }
+}

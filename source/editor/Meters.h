@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** A single bar with an optional readout and scale; used for gain reduction. */
+class LevelMeter : public juce::Component, public juce::Timer
+{
+public:
+    LevelMeter (std::function<float()> valueGetter, float minDb, float maxDb, bool fillFromTop, juce::Colour barColour,
+                bool showValue, int barWidth);
+    ~LevelMeter() override;
+
+    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
+
+    std::function<float()> valueGetter;
+    float minDb, maxDb;
+    bool fillFromTop;
+    juce::Colour barColour;
+    bool showValue;
+    float displayedDb = 0.0f;
+    int barWidth;
+};
+
+/** A horizontal bar about a centre line showing the stereo correlation, -1 to +1. */
+class CorrelationMeter : public juce::Component, public juce::Timer
+{
+public:
+    explicit CorrelationMeter (std::function<float()> valueGetter);
+    ~CorrelationMeter() override;
+
+    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
+
+    std::function<float()> valueGetter;
+    float displayedValue = 0.0f;
+};
+
+/** A vertical level meter: RMS bar, peak marker, peak hold line and a dB scale. */
+class PeakRmsMeter : public juce::Component, public juce::Timer
+{
+public:
+    PeakRmsMeter (std::function<float()> peakGetter, std::function<float()> rmsGetter, float minDb, float maxDb, int barWidth);
+    ~PeakRmsMeter() override;
+
+    void paint (juce::Graphics& g) override;
+    void timerCallback() override;
+
+    /** Ticks a new peak is held before the hold line starts to fall. */
+    static constexpr int holdTicks = 45;
+
+    std::function<float()> peakGetter, rmsGetter;
+    float minDb, maxDb;
+    float peakDb = -70.0f, rmsDb = -70.0f, holdDb = -70.0f;
+    int holdCounter = 0;
+    int barWidth;
+
+private:
+    /** Cubic position of a level on the bar, 0 to 1. */
+    float position (float levelDb) const noexcept;
+};

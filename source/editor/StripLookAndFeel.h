@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The strip's dark console look: its colours, a knob with a cream body and a pointer, and a
+    vertical fader with an amber thumb line. Everything else is drawn as LookAndFeel_V4 does. */
+class StripLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    StripLookAndFeel();
+    ~StripLookAndFeel() override;
+
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+};
