@@ -86,8 +86,6 @@ TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
         worstCos = std::max (worstCos, (double) std::abs (out2.data[i] - std::cos (in.data[i] * 1.5707964f)));
     }
 
-    std::cout << "worst relative error: level " << worstLevel << ", gain " << worstGain << "; absolute: sin " << worstSin
-              << ", cos " << worstCos << std::endl;
     EXPECT_LT (worstLevel, functionBound);
     EXPECT_LT (worstGain, functionBound);
     EXPECT_LT (worstSin, functionBound);

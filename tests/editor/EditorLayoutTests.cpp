@@ -1,0 +1,221 @@
+#include "PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using R = juce::Rectangle<int>;
+
+struct EditorFixture : ::testing::Test
+{
+    TovrinChannelStripProcessor processor;
+    std::unique_ptr<TovrinChannelStripEditor> editor = std::make_unique<TovrinChannelStripEditor> (processor);
+
+    /** What a click on a panel's collapse button does. */
+    static void click (SectionPanel& panel) { panel.collapseButton.onClick(); }
+};
+} // namespace
+
+TEST_F (EditorFixture, DefaultLayoutPlacesEveryComponent)
+{
+    auto& e = *editor;
+    const std::vector<std::pair<juce::Component*, R>> expected {
+        { e.saveButton.get(), { 1114, 12, 42, 24 } },   { e.presetBox.get(), { 960, 12, 146, 24 } },
+        { &e.chainLabel, { 434, 363, 150, 20 } },       { e.chainBox.get(), { 590, 363, 144, 20 } },
+        { &e.filterPanel, { 10, 38, 130, 318 } },       { &e.equaliserPanel, { 148, 38, 380, 318 } },
+        { &e.compressorPanel, { 536, 38, 150, 318 } },  { &e.deEsserPanel, { 694, 38, 150, 318 } },
+        { &e.microShiftPanel, { 852, 38, 130, 318 } },  { &e.outputPanel, { 990, 38, 168, 318 } },
+        { e.hpfOnToggle.get(), { 10, 58, 130, 18 } },   { e.hpfFreqKnob.get(), { 44, 77, 62, 76 } },
+        { e.lpfOnToggle.get(), { 10, 156, 130, 18 } },  { e.lpfFreqKnob.get(), { 44, 175, 62, 76 } },
+        { e.phaseInvertToggle.get(), { 10, 254, 65, 18 } }, { e.phaseRotateToggle.get(), { 75, 254, 65, 18 } },
+        { e.phaseFreqKnob.get(), { 44, 273, 62, 76 } }, { e.lfGainKnob.get(), { 164, 59, 62, 76 } },
+        { e.lfFreqKnob.get(), { 164, 137, 62, 76 } },   { e.lfBellToggle.get(), { 148, 214, 95, 18 } },
+        { e.lmfGainKnob.get(), { 259, 59, 62, 76 } },   { e.lmfQKnob.get(), { 259, 215, 62, 76 } },
+        { e.hfGainKnob.get(), { 449, 59, 62, 76 } },    { e.hfBellToggle.get(), { 433, 214, 95, 18 } },
+        { e.eqOnToggle.get(), { 152, 334, 70, 18 } },   { e.eqAutoGainToggle.get(), { 228, 334, 90, 18 } },
+        { e.fetBypassToggle.get(), { 536, 58, 150, 18 } }, { e.fetInputKnob.get(), { 559, 77, 62, 76 } },
+        { e.fetOutputKnob.get(), { 559, 155, 62, 76 } }, { &e.compressorGrLabel, { 655, 76, 31, 14 } },
+        { e.compressorGrMeter.get(), { 655, 94, 31, 138 } }, { e.dsRangeKnob.get(), { 717, 233, 62, 76 } },
+        { e.msBypassToggle.get(), { 852, 58, 65, 18 } }, { e.msConstPowerMixToggle.get(), { 917, 58, 65, 18 } },
+        { e.msMixKnob.get(), { 886, 77, 62, 76 } },     { &e.correlationLabel, { 852, 170, 130, 14 } },
+        { e.correlationMeter.get(), { 852, 188, 130, 26 } }, { &e.inputMeterLabel, { 995, 58, 48, 14 } },
+        { e.inputMeter.get(), { 995, 72, 48, 190 } },   { e.outputMeter.get(), { 1059, 72, 48, 190 } },
+        { e.outputFader.get(), { 1123, 58, 30, 204 } },
+    };
+
+    EXPECT_EQ (e.getWidth(), 1168);
+    EXPECT_EQ (e.getHeight(), 400);
+    for (const auto& [component, bounds] : expected)
+    {
+        EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " expected at " << bounds.toString();
+        EXPECT_TRUE (component->isVisible());
+    }
+}
+
+TEST_F (EditorFixture, CollapsingEverySectionLeavesTheNarrowestWindow)
+{
+    auto& e = *editor;
+    for (auto* panel : { &e.filterPanel, &e.equaliserPanel, &e.compressorPanel, &e.deEsserPanel, &e.microShiftPanel, &e.outputPanel })
+        click (*panel);
+
+    EXPECT_EQ (e.getWidth(), 228);
+    EXPECT_EQ (e.getHeight(), 400);
+    EXPECT_EQ (e.presetBox->getBounds(), R (20, 12, 146, 24));
+    EXPECT_EQ (e.saveButton->getBounds(), R (174, 12, 42, 24));
+    EXPECT_EQ (e.chainLabel.getBounds(), R (-36, 363, 150, 20));
+    EXPECT_EQ (e.chainBox->getBounds(), R (120, 363, 144, 20));
+    EXPECT_EQ (e.outputPanel.getBounds(), R (190, 38, 28, 318));
+
+    for (auto* list : { &e.filterComponents, &e.equaliserComponents, &e.compressorComponents, &e.deEsserComponents,
+                        &e.microShiftComponents, &e.outputComponents })
+        for (auto* component : *list)
+            EXPECT_FALSE (component->isVisible());
+}
+
+TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBounds)
+{
+    struct Case
+    {
+        SectionPanel TovrinChannelStripEditor::*panel;
+        std::vector<juce::Component*> TovrinChannelStripEditor::*components;
+        int width, hiddenCount;
+    };
+    const Case cases[] = {
+        { &TovrinChannelStripEditor::filterPanel, &TovrinChannelStripEditor::filterComponents, 1066, 7 },
+        { &TovrinChannelStripEditor::equaliserPanel, &TovrinChannelStripEditor::equaliserComponents, 816, 14 },
+        { &TovrinChannelStripEditor::outputPanel, &TovrinChannelStripEditor::outputComponents, 1028, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovrinChannelStripEditor e (processor);
+        auto& panel = e.*c.panel;
+        const auto& hidden = e.*c.components;
+        const auto shift = 1168 - c.width;
+
+        std::vector<R> before;
+        std::vector<juce::Component*> everything;
+        for (auto* child : e.getChildren())
+        {
+            everything.push_back (child);
+            before.push_back (child->getBounds());
+        }
+
+        click (panel);
+        EXPECT_EQ (e.getWidth(), c.width);
+        EXPECT_EQ (panel.getWidth(), 28);
+        EXPECT_TRUE (panel.collapsed);
+        EXPECT_EQ (panel.collapseButton.getButtonText(), "+");
+        EXPECT_EQ ((int) hidden.size(), c.hiddenCount);
+
+        for (size_t i = 0; i < everything.size(); ++i)
+        {
+            auto* child = everything[i];
+            const auto wasRightOfPanel = before[i].getX() >= panel.getX() + 28 + shift;
+            const bool isHidden = std::find (hidden.begin(), hidden.end(), child) != hidden.end();
+
+            if (isHidden)
+            {
+                EXPECT_FALSE (child->isVisible());
+                EXPECT_EQ (child->getBounds(), before[i]) << "hidden components keep their bounds";
+            }
+            else if (child != &panel && child != e.presetBox.get() && child != e.saveButton.get()
+                     && child != &e.chainLabel && child != e.chainBox.get())
+            {
+                EXPECT_EQ (child->getBounds(), wasRightOfPanel ? before[i].translated (-shift, 0) : before[i]);
+            }
+        }
+
+        click (panel);
+        EXPECT_EQ (e.getWidth(), 1168);
+        EXPECT_EQ (panel.collapseButton.getButtonText(), "-");
+        EXPECT_FALSE (panel.collapsed);
+        for (size_t i = 0; i < everything.size(); ++i)
+            EXPECT_EQ (everything[i]->getBounds(), before[i]);
+        for (auto* component : hidden)
+            EXPECT_TRUE (component->isVisible());
+    }
+}
+
+TEST_F (EditorFixture, ANewEditorStartsExpandedWhateverThePreviousOneWasLeftIn)
+{
+    click (editor->filterPanel);
+    click (editor->deEsserPanel);
+    editor.reset();
+
+    TovrinChannelStripEditor next (processor);
+    EXPECT_EQ (next.getWidth(), 1168);
+    EXPECT_FALSE (next.filterPanel.collapsed);
+    EXPECT_TRUE (next.hpfOnToggle->isVisible());
+}
+
+TEST_F (EditorFixture, TheChainSelectorFollowsAndSetsChainOrder)
+{
+    auto& box = *editor->chainBox;
+    const char* items[] = { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
+                            "COMP > DE-ESS > EQ", "DE-ESS > EQ > COMP", "DE-ESS > COMP > EQ" };
+    ASSERT_EQ (box.getNumItems(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (box.getItemId (i), i + 1);
+        EXPECT_EQ (box.getItemText (i), items[i]);
+    }
+    EXPECT_EQ (box.getSelectedId(), 1);
+
+    box.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("chain_order")->load(), 3.0f);
+
+    auto* order = processor.apvts.getParameter ("chain_order");
+    order->setValueNotifyingHost (order->convertTo0to1 (5.0f));
+    EXPECT_EQ (box.getSelectedId(), 6);
+}
+
+TEST_F (EditorFixture, ControlsFollowParameterChangesFromOutside)
+{
+    auto set = [this] (const char* id, float value)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+
+    set ("ssl_lfGain", 6.5f);
+    set ("ssl_hpfOn", 0.0f);
+    set ("ssl_outputGain", -3.0f);
+    EXPECT_EQ (editor->lfGainKnob->slider.getValue(), 6.5);
+    EXPECT_FALSE (editor->hpfOnToggle->button.getToggleState());
+    EXPECT_EQ (editor->outputFader->slider.getValue(), -3.0);
+
+    // A control moved by the user sets its parameter.
+    editor->hmfQKnob->slider.setValue (2.5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("ssl_hmfQ")->load(), 2.5f);
+}
+
+TEST_F (EditorFixture, ThirtyTwoControlsAndNoneForTheInputTrim)
+{
+    // Every control's value, so that a change of the input trim can be shown to move none.
+    auto controlValues = [this]
+    {
+        std::vector<double> values;
+        for (auto* child : editor->getChildren())
+        {
+            if (auto* knob = dynamic_cast<KnobControl*> (child))
+                values.push_back (knob->slider.getValue());
+            else if (auto* fader = dynamic_cast<FaderControl*> (child))
+                values.push_back (fader->slider.getValue());
+            else if (auto* toggle = dynamic_cast<ToggleControl*> (child))
+                values.push_back (toggle->button.getToggleState() ? 1.0 : 0.0);
+        }
+        return values;
+    };
+
+    const auto before = controlValues();
+    EXPECT_EQ (before.size(), 32u);
+
+    auto* inputGain = processor.apvts.getParameter ("ssl_inputGain");
+    inputGain->setValueNotifyingHost (inputGain->convertTo0to1 (12.0f));
+    EXPECT_EQ (controlValues(), before);
+
+    auto* outputGain = processor.apvts.getParameter ("ssl_outputGain");
+    outputGain->setValueNotifyingHost (outputGain->convertTo0to1 (12.0f));
+    EXPECT_NE (controlValues(), before);
+}
