@@ -15,7 +15,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
-  xvfb x11-utils fonts-dejavu-core
+  xvfb x11-utils xdotool fonts-dejavu-core
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

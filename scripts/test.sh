@@ -6,8 +6,11 @@ set -euo pipefail
 
 build
 
+. "$ROOT/scripts/virtual-display.sh"
+start_virtual_display
+
 TEST_HOME="$(mktemp -d)"
-trap 'rm -rf "$TEST_HOME"' EXIT
+trap 'stop_virtual_display; rm -rf "$TEST_HOME"' EXIT
 export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
        XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_STATE_HOME="$TEST_HOME/.local/state"
 

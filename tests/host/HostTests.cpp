@@ -9,6 +9,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -421,4 +422,115 @@ TEST (Host, HostBypassPassesAudioUnchanged)
 
     plugin->getBypassParameter()->setValueNotifyingHost (0.0f);
     EXPECT_FALSE (blockEqualsInputTimes (*plugin, 1.0f));
+}
+
+namespace
+{
+bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** Runs the message loop until the condition holds or the time is up. */
+bool pumpUntil (std::function<bool()> condition, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (condition())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return condition();
+}
+
+/** Clicks the screen with the X server's test extension, as a user's mouse would. */
+void clickAt (juce::Point<int> screenPosition)
+{
+    juce::ChildProcess xdotool;
+    ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (screenPosition.x),
+                                                    juce::String (screenPosition.y), "click", "1" }));
+    xdotool.waitForProcessToFinish (5000);
+}
+
+/** Closes a hosted editor as a host does: the plug-in is told first, while the window exists. */
+void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    plugin.editorBeingDeleted (editor.get());
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+} // namespace
+
+TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    for (int round = 0; round < 8; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168 && editor->getHeight() == 400; }, 3000))
+            << "round " << round << ": " << editor->getWidth() << " x " << editor->getHeight();
+
+        if (round == 0)
+        {
+            // The FILTER panel's collapse button sits at (120, 40) to (138, 56) in the plug-in's window.
+            pumpUntil ([] { return false; }, 300);
+            clickAt (editor->getScreenPosition() + juce::Point<int> (129, 48));
+            EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1066; }, 3000)) << editor->getWidth();
+            EXPECT_EQ (editor->getHeight(), 400);
+        }
+
+        closeEditor (*plugin, editor);
+    }
+
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+TEST (HostWindow, EditorOpenWhileAudioRunsAndStateIsRestored)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    auto plugin = loadPlugin (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    applyThroughHost (*plugin, everythingActive());
+    plugin->prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::thread audio ([&]
+    {
+        auto samples = testNoise (2, 256, 3, 0.5f);
+        while (running)
+        {
+            processInBlocks (*plugin, samples, 2, 256);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168; }, 3000));
+
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        hostParameter (*plugin, "ssl_lfGain")->setValueNotifyingHost ((float) round / 5.0f);
+        pumpUntil ([] { return false; }, 200);
+        closeEditor (*plugin, editor);
+    }
+
+    running = false;
+    audio.join();
 }
