@@ -481,6 +481,7 @@ TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
         if (round == 0)
         {
             // The FILTER panel's collapse button sits at (120, 40) to (138, 56) in the plug-in's window.
+            editor->toFront (true);
             pumpUntil ([] { return false; }, 300);
             clickAt (editor->getScreenPosition() + juce::Point<int> (129, 48));
             EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1066; }, 3000)) << editor->getWidth();
