@@ -3,20 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 namespace bench
 {
-inline juce::AudioBuffer<float> noise (int channels, int numSamples, float amplitude = 0.5f)
-{
-    std::mt19937 random (42);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer (channels, numSamples);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int n = 0; n < numSamples; ++n)
-            buffer.setSample (ch, n, dist (random));
-    return buffer;
-}
 
 /** Reports time per sample (per channel-independent sample frame) and the real-time factor:
     seconds of audio processed per second of work. */

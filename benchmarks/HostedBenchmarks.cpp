@@ -1,6 +1,7 @@
 // The built VST3 bundle loaded through JUCE's VST3 hosting, every module active: the cost of
 // the plug-in as a host sees it, wrapper included.
 #include "BenchmarkSupport.h"
+#include "support/TestNoise.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,7 +36,9 @@ void HostedStrip (benchmark::State& state)
                 parameter->setValueNotifyingHost (parameter->getValueForText (text));
 
     plugin->prepareToPlay (sampleRate, blockSize);
-    const auto source = bench::noise (2, blockSize);
+    auto noise = testNoise (2, blockSize, 42, 0.5f);
+    float* channels[] = { noise.data(), noise.data() + blockSize };
+    const juce::AudioBuffer<float> source (channels, 2, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 

@@ -1,5 +1,6 @@
 // Each module at 48 kHz stereo, 512-sample blocks, with every part of it active.
 #include "BenchmarkSupport.h"
+#include "support/Signals.h"
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
 #include "dsp/MicroPitch.h"
@@ -16,7 +17,7 @@ void run (benchmark::State& state, Module& module)
 {
     juce::ScopedNoDenormals noDenormals;
     module.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
-    auto source = bench::noise (channels, blockSize);
+    auto source = signals::noise (channels, blockSize, 42, 0.5f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
 
     for (auto _ : state)

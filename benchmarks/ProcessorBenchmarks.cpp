@@ -1,5 +1,6 @@
 // The whole processor with every module active, linked in directly.
 #include "BenchmarkSupport.h"
+#include "support/Signals.h"
 #include "PluginProcessor.h"
 
 namespace
@@ -31,7 +32,7 @@ void WholeStrip (benchmark::State& state)
     processor.setBusesLayout (layout);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    const auto source = bench::noise (channels, blockSize);
+    const auto source = signals::noise (channels, blockSize, 42, 0.5f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
 

@@ -36,8 +36,8 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
 
     using vector_math::Batch;
     const auto fs = (float) sampleRate;
-    const auto attack = std::exp (-1.0f / (fs * attackSeconds));
-    const auto release = std::exp (-1.0f / (fs * releaseSeconds));
+    const auto attack = dsp_common::smoothingCoefficient (attackSeconds, fs);
+    const auto release = dsp_common::smoothingCoefficient (releaseSeconds, fs);
 
     float largestReduction = 0.0f;
     const auto numSamples = block.getNumSamples();
@@ -50,10 +50,8 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         auto envelope = envelopeDb[ch];
 
         // Filter and envelope are sequential; the level and the gain are computed per chunk.
-        for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
+        vector_math::forEachChunk (numSamples, [&] (size_t start, size_t n, size_t padded)
         {
-            const auto n = std::min (vector_math::chunkSize, numSamples - start);
-            const auto padded = vector_math::paddedLength (n);
             vector_math::copyPadded (samples + start, input.get(), n);
 
             for (size_t i = 0; i < n; ++i)
@@ -82,7 +80,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
                 ((x - h) + h * vector_math::gainForReductionDb (Batch::load_aligned (reduction + i))).store_aligned (input.data + i);
             }
             std::copy (input.data, input.data + n, samples + start);
-        }
+        });
 
         envelopeDb[ch] = envelope;
     }

@@ -18,6 +18,12 @@ constexpr float highestFrequencyShare = 0.499f;
 /** Biquad coefficients in the order b0, b1, b2, a0, a1, a2. */
 using Biquad = std::array<float, 6>;
 
+/** One-pole smoothing coefficient for a time constant: e^(-1 / (fs * seconds)). */
+inline float smoothingCoefficient (float seconds, float sampleRate) noexcept
+{
+    return std::exp (-1.0f / (sampleRate * seconds));
+}
+
 /** Limits a frequency to a stage's range and below half the sample rate. */
 inline float limitFrequency (float frequency, float lowest, float highest, float sampleRate) noexcept
 {

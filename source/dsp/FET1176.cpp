@@ -29,9 +29,9 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     inputGainStage.process (context);
 
     const auto fs = (float) sampleRate;
-    const auto attack = std::exp (-1.0f / (fs * attackSeconds));
-    const auto fastRelease = std::exp (-1.0f / (fs * fastReleaseSeconds));
-    const auto slowRelease = std::exp (-1.0f / (fs * slowReleaseSeconds));
+    const auto attack = dsp_common::smoothingCoefficient (attackSeconds, fs);
+    const auto fastRelease = dsp_common::smoothingCoefficient (fastReleaseSeconds, fs);
+    const auto slowRelease = dsp_common::smoothingCoefficient (slowReleaseSeconds, fs);
 
     float largestReduction = 0.0f;
     const auto numSamples = block.getNumSamples();
@@ -45,10 +45,8 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 
         // The detector's recursion is sequential; the level before it and the gain and
         // saturation after it depend on one sample each, so they run vectorised per chunk.
-        for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
+        vector_math::forEachChunk (numSamples, [&] (size_t start, size_t n, size_t padded)
         {
-            const auto n = std::min (vector_math::chunkSize, numSamples - start);
-            const auto padded = vector_math::paddedLength (n);
             vector_math::copyPadded (samples + start, input.get(), n);
             vector_math::levelsDb (input.get(), level.get(), padded);
 
@@ -76,7 +74,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 
             saturate (input.get(), reduction.get(), padded);
             std::copy (input.data, input.data + n, samples + start);
-        }
+        });
 
         envelopeDb[ch] = envelope;
         fastEnvelopeDb[ch] = fastEnvelope;

@@ -27,6 +27,17 @@ struct alignas (64) Chunk
 /** Rounds a sample count up to whole batches. */
 constexpr std::size_t paddedLength (std::size_t n) noexcept { return (n + width - 1) / width * width; }
 
+/** Calls fn (start, n, padded) for the consecutive chunks of a block of numSamples. */
+template <typename Fn>
+void forEachChunk (std::size_t numSamples, Fn&& fn)
+{
+    for (std::size_t start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
+        fn (start, n, paddedLength (n));
+    }
+}
+
 /** Copies n samples and zeroes the rest of the padded length. */
 inline void copyPadded (const float* source, float* destination, std::size_t n) noexcept
 {

@@ -107,18 +107,7 @@ TEST (DeEsser, AFrequencyChangeKeepsTheFilterState)
     prepareDeEsser (continuous, -40.0f, 12.0f);
     prepareDeEsser (updated, -40.0f, 12.0f);
 
-    auto a = noise (1, 2048, 8);
-    auto b = a;
-    processInBlocks (continuous, a, 2048);
-
-    juce::dsp::AudioBlock<float> whole (b);
-    auto first = whole.getSubBlock (0, 1024);
-    auto second = whole.getSubBlock (1024, 1024);
-    updated.process (first);
-    updated.updateFilter();
-    updated.process (second);
-
-    EXPECT_TRUE (identical (a, b));
+    EXPECT_TRUE (updateKeepsState (continuous, updated, [] (DeEsser& d) { d.updateFilter(); }));
 }
 
 TEST (DeEsser, EmptyBlockPublishesZero)
@@ -129,8 +118,6 @@ TEST (DeEsser, EmptyBlockPublishesZero)
     processInBlocks (deEsser, loud, 512);
     ASSERT_GT (deEsser.gainReductionDb.load(), 0.0f);
 
-    juce::AudioBuffer<float> empty (1, 0);
-    juce::dsp::AudioBlock<float> block (empty);
-    deEsser.process (block);
+    processEmptyBlock (deEsser);
     EXPECT_EQ (deEsser.gainReductionDb.load(), 0.0f);
 }

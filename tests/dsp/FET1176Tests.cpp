@@ -164,8 +164,6 @@ TEST (FET1176, EmptyBlockPublishesZero)
     processInBlocks (fet, loud, 512);
     ASSERT_GT (fet.gainReductionDb.load(), 0.0f);
 
-    juce::AudioBuffer<float> empty (1, 0);
-    juce::dsp::AudioBlock<float> block (empty);
-    fet.process (block);
+    processEmptyBlock (fet);
     EXPECT_EQ (fet.gainReductionDb.load(), 0.0f);
 }

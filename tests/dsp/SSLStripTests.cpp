@@ -258,18 +258,7 @@ TEST (SSLStrip, CoefficientUpdatesKeepTheFilterState)
         s->updateFilters();
     }
 
-    auto a = noise (1, 2048, 5);
-    auto b = a;
-    processInBlocks (continuous, a, 2048);
-
-    juce::dsp::AudioBlock<float> whole (b);
-    auto first = whole.getSubBlock (0, 1024);
-    auto second = whole.getSubBlock (1024, 1024);
-    updated.process (first);
-    updated.updateFilters();
-    updated.process (second);
-
-    EXPECT_TRUE (identical (a, b));
+    EXPECT_TRUE (updateKeepsState (continuous, updated, [] (SSLStrip& s) { s.updateFilters(); }));
 }
 
 TEST (SSLStrip, ABlockWithMoreChannelsThanPreparedFiltersOnlyThePreparedOnes)

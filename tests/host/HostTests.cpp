@@ -1,4 +1,5 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
+#include "support/ChannelMajor.h"
 #include "support/ExpectedParameters.h"
 #include "support/TestNoise.h"
 
@@ -72,22 +73,6 @@ void useChannels (juce::AudioPluginInstance& plugin, int channels)
     ASSERT_TRUE (plugin.setBusesLayout (layout));
 }
 
-/** Processes samples (channel after channel) in place, block by block. */
-void processInBlocks (juce::AudioPluginInstance& plugin, std::vector<float>& samples, int channels, int blockSize)
-{
-    const auto numSamples = (int) samples.size() / channels;
-    std::vector<float*> pointers;
-    for (int ch = 0; ch < channels; ++ch)
-        pointers.push_back (samples.data() + ch * numSamples);
-
-    juce::MidiBuffer midi;
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        juce::AudioBuffer<float> block (pointers.data(), channels, start, std::min (blockSize, numSamples - start));
-        plugin.processBlock (block, midi);
-    }
-}
-
 struct Render
 {
     int channels = 2;
@@ -108,7 +93,7 @@ std::vector<float> renderThroughHost (const Render& r)
     plugin->prepareToPlay (r.sampleRate, r.blockSize);
 
     auto samples = testNoise (r.channels, r.numSamples, r.seed, 0.8f);
-    processInBlocks (*plugin, samples, r.channels, r.blockSize);
+    processChannelMajor (*plugin, samples, r.channels, r.blockSize);
     plugin->releaseResources();
     return samples;
 }
@@ -366,7 +351,7 @@ std::unique_ptr<juce::AudioPluginInstance> transparentPlugin()
     applyThroughHost (*plugin, { { "ssl_hpfOn", "0" }, { "ssl_lpfOn", "0" } });
     plugin->prepareToPlay (48000.0, 512);
     auto fade = std::vector<float> (2 * 4096, 0.5f);
-    processInBlocks (*plugin, fade, 2, 512);
+    processChannelMajor (*plugin, fade, 2, 512);
     return plugin;
 }
 
@@ -375,7 +360,7 @@ bool blockEqualsInputTimes (juce::AudioPluginInstance& plugin, float gain)
 {
     const auto input = testNoise (2, 512, 8, 0.8f);
     auto output = input;
-    processInBlocks (plugin, output, 2, 512);
+    processChannelMajor (plugin, output, 2, 512);
     for (size_t i = 0; i < input.size(); ++i)
         if (output[i] != gain * input[i])
             return false;
@@ -510,7 +495,7 @@ TEST (HostWindow, EditorOpenWhileAudioRunsAndStateIsRestored)
         auto samples = testNoise (2, 256, 3, 0.5f);
         while (running)
         {
-            processInBlocks (*plugin, samples, 2, 256);
+            processChannelMajor (*plugin, samples, 2, 256);
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });

@@ -3,6 +3,7 @@
 //   ReferenceRender OUTFILE CHANNELS SAMPLERATE BLOCKSIZE SAMPLES SEED [ID=VALUE ...]
 // Writes the output as raw floats, channel after channel.
 #include "PluginProcessor.h"
+#include "support/ChannelMajor.h"
 #include "support/TestNoise.h"
 
 int main (int argc, char** argv)
@@ -38,16 +39,7 @@ int main (int argc, char** argv)
     processor.prepareToPlay (sampleRate, blockSize);
 
     auto samples = testNoise (channels, numSamples, seed, 0.8f);
-    std::vector<float*> pointers;
-    for (int ch = 0; ch < channels; ++ch)
-        pointers.push_back (samples.data() + ch * numSamples);
-
-    juce::MidiBuffer midi;
-    for (int start = 0; start < numSamples; start += blockSize)
-    {
-        juce::AudioBuffer<float> block (pointers.data(), channels, start, std::min (blockSize, numSamples - start));
-        processor.processBlock (block, midi);
-    }
+    processChannelMajor (processor, samples, channels, blockSize);
 
     outFile.deleteFile();
     return outFile.appendData (samples.data(), samples.size() * sizeof (float)) ? 0 : 5;

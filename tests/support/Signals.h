@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 
 namespace signals
@@ -47,6 +48,15 @@ inline juce::AudioBuffer<float> noise (int channels, int numSamples, unsigned se
     return buffer;
 }
 
+inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
 /** Runs a module over a buffer in consecutive blocks of blockSize samples. */
 template <typename Module>
 void processInBlocks (Module& module, juce::AudioBuffer<float>& buffer, int blockSize)
@@ -58,6 +68,33 @@ void processInBlocks (Module& module, juce::AudioBuffer<float>& buffer, int bloc
                                             (size_t) start, (size_t) length);
         module.process (block);
     }
+}
+
+/** Whether a module gives the same output when an update runs halfway through a signal as
+    when it runs without one: proof that the update keeps the running state. */
+template <typename Module, typename Update>
+bool updateKeepsState (Module& continuous, Module& updated, Update update)
+{
+    auto a = noise (1, 2048, 8);
+    auto b = a;
+    processInBlocks (continuous, a, 2048);
+
+    juce::dsp::AudioBlock<float> whole (b);
+    auto first = whole.getSubBlock (0, 1024);
+    auto second = whole.getSubBlock (1024, 1024);
+    updated.process (first);
+    update (updated);
+    updated.process (second);
+    return identical (a, b);
+}
+
+/** Runs a module on a block without samples. */
+template <typename Module>
+void processEmptyBlock (Module& module, int channels = 1)
+{
+    juce::AudioBuffer<float> empty (channels, 0);
+    juce::dsp::AudioBlock<float> block (empty);
+    module.process (block);
 }
 
 /** Least-squares fit of a*sin + b*cos at a known frequency over samples [start, start + length):
@@ -93,13 +130,4 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
-inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
-}
 } // namespace signals
