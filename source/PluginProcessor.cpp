@@ -245,6 +245,15 @@ void TovrinChannelStripProcessor::runReorderableChain (juce::dsp::AudioBlock<flo
     if (index < 0 || index > 5)
         index = 0;
 
+    // Filter state left by one order would otherwise ring into the modules of the next: with
+    // the order switched block by block the states feed each other and grow without bound.
+    if (index != activeChainOrder)
+    {
+        sslStrip.resetFilterState();
+        deEsser.filters.reset();
+        activeChainOrder = index;
+    }
+
     for (const auto stage : orders[index])
     {
         switch (stage)
@@ -293,7 +302,8 @@ bool TovrinChannelStripProcessor::hasEditor() const { return true; }
 int TovrinChannelStripProcessor::getNumPrograms() { return 1; }
 int TovrinChannelStripProcessor::getCurrentProgram() { return 0; }
 void TovrinChannelStripProcessor::setCurrentProgram (int) {}
-const juce::String TovrinChannelStripProcessor::getProgramName (int) { return {}; }
+// The VST3 wrapper lists the one program to the host, and VST3 expects every listed program to be named.
+const juce::String TovrinChannelStripProcessor::getProgramName (int) { return "Default"; }
 void TovrinChannelStripProcessor::changeProgramName (int, const juce::String&) {}
 
 void TovrinChannelStripProcessor::getStateInformation (juce::MemoryBlock& destData)

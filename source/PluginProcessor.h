@@ -92,6 +92,7 @@ private:
     void runReorderableChain (juce::dsp::AudioBlock<float>& block);
 
     ParameterValues parameterValues { apvts };
+    int activeChainOrder = 0;
 
     /** The preset file for a typed name, or an empty File when the name would leave the
         presets folder (a path separator, "." or ".."). */

@@ -220,13 +220,13 @@ TEST (Chain, OnlyShapingSettingsRecomputeCoefficients)
         runProcessor (*processor, buffer);
 
         // A marker in one coefficient object survives exactly when nothing is recomputed.
-        auto* coefficients = processor->sslStrip.hpfFilter.state->getRawCoefficients();
-        coefficients[0] = 123.0f;
+        auto& marker = processor->sslStrip.hpfFilter.coefficients.m0;
+        marker = 123.0f;
 
         setValue (*processor, c.id, c.newValue);
         auto next = constant (2, blockSize, 0.0f);
         runProcessor (*processor, next);
-        EXPECT_EQ (coefficients[0] != 123.0f, c.recomputes) << c.id;
+        EXPECT_EQ (marker != 123.0f, c.recomputes) << c.id;
     }
 }
 
@@ -239,11 +239,11 @@ TEST (Chain, OnlyAFrequencyChangeRedesignsTheDeEsserFilter)
         auto buffer = constant (2, blockSize, 0.0f);
         runProcessor (*processor, buffer);
 
-        auto* coefficients = processor->deEsser.filters[0].coefficients->getRawCoefficients();
-        coefficients[0] = 123.0f;
+        auto& marker = processor->deEsser.filters.coefficients.m0;
+        marker = 123.0f;
         setValue (*processor, id, value);
         runProcessor (*processor, buffer);
-        EXPECT_EQ (coefficients[0] != 123.0f, redesigns) << id;
+        EXPECT_EQ (marker != 123.0f, redesigns) << id;
     }
 }
 

@@ -4,16 +4,11 @@
 void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    filters.resize (spec.numChannels);
+    filters.prepare ((int) spec.numChannels);
     envelopeDb.assign (spec.numChannels, 0.0f);
 
-    for (auto& filter : filters)
-        filter.coefficients = sideChainCoefficients;
-
     updateFilter();
-
-    for (auto& filter : filters)
-        filter.reset();
+    filters.reset();
 
     std::fill (envelopeDb.begin(), envelopeDb.end(), 0.0f);
     gainReductionDb.store (0.0f);
@@ -23,7 +18,7 @@ void DeEsser::updateFilter()
 {
     const auto fs = (float) sampleRate;
     const auto f = dsp_common::limitFrequency (freq, lowestFrequency, highestFrequency, fs);
-    *sideChainCoefficients = dsp_common::butterworthHighPass (f, fs);
+    filters.coefficients = StateVariableFilter::highPass (f, fs);
 }
 
 void DeEsser::process (juce::dsp::AudioBlock<float>& block)
@@ -46,7 +41,6 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
     {
         auto* samples = block.getChannelPointer (ch);
-        auto& filter = filters[ch];
         auto envelope = envelopeDb[ch];
 
         // Filter and envelope are sequential; the level and the gain are computed per chunk.
@@ -55,7 +49,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
             vector_math::copyPadded (samples + start, input.get(), n);
 
             for (size_t i = 0; i < n; ++i)
-                high.data[i] = filter.processSample (input.data[i]);
+                high.data[i] = filters.processSample ((int) ch, input.data[i]);
             std::fill (high.data + n, high.data + padded, 0.0f);
 
             vector_math::levelsDb (high.get(), level.get(), padded);

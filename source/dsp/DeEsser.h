@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspCommon.h"
+#include "StateVariableFilter.h"
 
 #include <atomic>
 #include <vector>
@@ -29,13 +30,10 @@ public:
     float threshold = -24.0f;
     float range = 12.0f;
 
-    std::vector<juce::dsp::IIR::Filter<float>> filters;
+    /** The side-chain high-pass, one state per channel, all with the same coefficients. */
+    StateVariableFilter filters;
     std::vector<float> envelopeDb;
 
     /** Largest reduction of the last processed block, in dB; read by the editor. */
     std::atomic<float> gainReductionDb { 0.0f };
-
-private:
-    /** One coefficient object that every channel's filter shares; updateFilter writes into it. */
-    juce::dsp::IIR::Coefficients<float>::Ptr sideChainCoefficients { new juce::dsp::IIR::Coefficients<float>() };
 };

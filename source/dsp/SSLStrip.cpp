@@ -2,83 +2,15 @@
 
 namespace
 {
-using dsp_common::Biquad;
-
-constexpr float sqrt2 = 1.4142135f;
 constexpr float shelfQ = 0.7f;
-
-Biquad butterworthLowPass (float frequency, float sampleRate) noexcept
-{
-    const auto n = 1.0f / std::tan (juce::MathConstants<float>::pi * frequency / sampleRate);
-    const auto c = 1.0f / (1.0f + sqrt2 * n + n * n);
-    return { c, 2.0f * c, c, 1.0f, 2.0f * c * (1.0f - n * n), c * (1.0f - sqrt2 * n + n * n) };
-}
-
-Biquad allPass (float frequency, float sampleRate) noexcept
-{
-    const auto n = 1.0f / std::tan (juce::MathConstants<float>::pi * frequency / sampleRate);
-    const auto c = 1.0f / (1.0f + sqrt2 * n + n * n);
-    const auto p = c * (1.0f - sqrt2 * n + n * n);
-    const auto q = 2.0f * c * (1.0f - n * n);
-    return { p, q, 1.0f, 1.0f, q, p };
-}
-
-/** The cookbook's A: the square root of the band's linear gain. */
-float amplitude (float gainDb) noexcept
-{
-    const auto g = gainDb > -100.0f ? std::pow (10.0f, gainDb / 20.0f) : 0.0f;
-    return std::sqrt (std::max (g, 1.0e-15f));
-}
-
-Biquad peak (float frequency, float q, float gainDb, float sampleRate) noexcept
-{
-    const auto a = amplitude (gainDb);
-    const auto w = juce::MathConstants<float>::twoPi * frequency / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto alpha = std::sin (w) / (2.0f * q);
-    return { 1.0f + alpha * a, -2.0f * cosW, 1.0f - alpha * a, 1.0f + alpha / a, -2.0f * cosW, 1.0f - alpha / a };
-}
-
-Biquad lowShelf (float frequency, float q, float gainDb, float sampleRate) noexcept
-{
-    const auto a = amplitude (gainDb);
-    const auto w = juce::MathConstants<float>::twoPi * frequency / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto beta = std::sin (w) * std::sqrt (a) / q;
-    return { a * ((a + 1.0f) - (a - 1.0f) * cosW + beta),
-             2.0f * a * ((a - 1.0f) - (a + 1.0f) * cosW),
-             a * ((a + 1.0f) - (a - 1.0f) * cosW - beta),
-             (a + 1.0f) + (a - 1.0f) * cosW + beta,
-             -2.0f * ((a - 1.0f) + (a + 1.0f) * cosW),
-             (a + 1.0f) + (a - 1.0f) * cosW - beta };
-}
-
-Biquad highShelf (float frequency, float q, float gainDb, float sampleRate) noexcept
-{
-    const auto a = amplitude (gainDb);
-    const auto w = juce::MathConstants<float>::twoPi * frequency / sampleRate;
-    const auto cosW = std::cos (w);
-    const auto beta = std::sin (w) * std::sqrt (a) / q;
-    return { a * ((a + 1.0f) + (a - 1.0f) * cosW + beta),
-             -2.0f * a * ((a - 1.0f) + (a + 1.0f) * cosW),
-             a * ((a + 1.0f) + (a - 1.0f) * cosW - beta),
-             (a + 1.0f) - (a - 1.0f) * cosW + beta,
-             2.0f * ((a - 1.0f) - (a + 1.0f) * cosW),
-             (a + 1.0f) - (a - 1.0f) * cosW - beta };
-}
-
-/** Copies new values into the stage's shared coefficient object: no allocation, and every
-    channel's filter sees them at once with its state untouched. */
-void assign (SSLStrip::FilterStage& stage, const Biquad& biquad) noexcept { *stage.state = biquad; }
 } // namespace
 
 void SSLStrip::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
-    preparedChannels = spec.numChannels;
 
-    for (auto* stage : { &hpfFilter, &lpfFilter, &phaseRotateFilter, &lfFilter, &lmfFilter, &hmfFilter, &hfFilter })
-        stage->prepare (spec);
+    for (auto* stage : filterStages())
+        stage->prepare ((int) spec.numChannels);
 
     inputGainStage.prepare (spec);
     outputGainStage.prepare (spec);
@@ -88,22 +20,34 @@ void SSLStrip::prepare (const juce::dsp::ProcessSpec& spec)
     updateFilters();
 }
 
+std::array<StateVariableFilter*, 7> SSLStrip::filterStages() noexcept
+{
+    return { &hpfFilter, &lpfFilter, &phaseRotateFilter, &lfFilter, &lmfFilter, &hmfFilter, &hfFilter };
+}
+
+void SSLStrip::resetFilterState() noexcept
+{
+    for (auto* stage : filterStages())
+        stage->reset();
+}
+
 void SSLStrip::updateFilters()
 {
     using dsp_common::limitFrequency;
+    using Svf = StateVariableFilter;
     const auto fs = (float) sampleRate;
 
-    assign (hpfFilter, dsp_common::butterworthHighPass (limitFrequency (hpfFreq, 16.0f, 350.0f, fs), fs));
-    assign (lpfFilter, butterworthLowPass (limitFrequency (lpfFreq, 3000.0f, 22000.0f, fs), fs));
-    assign (phaseRotateFilter, allPass (limitFrequency (phaseFreq, 20.0f, 2000.0f, fs), fs));
+    hpfFilter.coefficients = Svf::highPass (limitFrequency (hpfFreq, 16.0f, 350.0f, fs), fs);
+    lpfFilter.coefficients = Svf::lowPass (limitFrequency (lpfFreq, 3000.0f, 22000.0f, fs), fs);
+    phaseRotateFilter.coefficients = Svf::allPass (limitFrequency (phaseFreq, 20.0f, 2000.0f, fs), fs);
 
     const auto lf = limitFrequency (lfFreq, 30.0f, 450.0f, fs);
-    assign (lfFilter, lfBell ? peak (lf, shelfQ, lfGain, fs) : lowShelf (lf, shelfQ, lfGain, fs));
-    assign (lmfFilter, peak (limitFrequency (lmfFreq, 200.0f, 2500.0f, fs), std::clamp (lmfQ, 0.3f, 5.0f), lmfGain, fs));
-    assign (hmfFilter, peak (limitFrequency (hmfFreq, 600.0f, 7000.0f, fs), std::clamp (hmfQ, 0.3f, 5.0f), hmfGain, fs));
+    lfFilter.coefficients = lfBell ? Svf::peak (lf, shelfQ, lfGain, fs) : Svf::lowShelf (lf, shelfQ, lfGain, fs);
+    lmfFilter.coefficients = Svf::peak (limitFrequency (lmfFreq, 200.0f, 2500.0f, fs), std::clamp (lmfQ, 0.3f, 5.0f), lmfGain, fs);
+    hmfFilter.coefficients = Svf::peak (limitFrequency (hmfFreq, 600.0f, 7000.0f, fs), std::clamp (hmfQ, 0.3f, 5.0f), hmfGain, fs);
 
     const auto hf = limitFrequency (hfFreq, 1500.0f, 16000.0f, fs);
-    assign (hfFilter, hfBell ? peak (hf, shelfQ, hfGain, fs) : highShelf (hf, shelfQ, hfGain, fs));
+    hfFilter.coefficients = hfBell ? Svf::peak (hf, shelfQ, hfGain, fs) : Svf::highShelf (hf, shelfQ, hfGain, fs);
 }
 
 float SSLStrip::autoGainDb() const noexcept
@@ -132,26 +76,23 @@ void SSLStrip::process (juce::dsp::AudioBlock<float>& block)
                                                  (int) block.getNumSamples());
 
     // Filter stages run on the channels they were prepared for.
-    auto filterBlock = block.getSubsetChannelBlock (0, std::min (block.getNumChannels(), preparedChannels));
-    juce::dsp::ProcessContextReplacing<float> filterContext (filterBlock);
-
     if (phaseRotateOn)
-        phaseRotateFilter.process (filterContext);
+        phaseRotateFilter.process (block);
     if (hpfOn)
-        hpfFilter.process (filterContext);
+        hpfFilter.process (block);
     if (lpfOn)
-        lpfFilter.process (filterContext);
+        lpfFilter.process (block);
 
     if (eqOn)
     {
         if (! juce::exactlyEqual (lfGain, 0.0f))
-            lfFilter.process (filterContext);
+            lfFilter.process (block);
         if (! juce::exactlyEqual (lmfGain, 0.0f))
-            lmfFilter.process (filterContext);
+            lmfFilter.process (block);
         if (! juce::exactlyEqual (hmfGain, 0.0f))
-            hmfFilter.process (filterContext);
+            hmfFilter.process (block);
         if (! juce::exactlyEqual (hfGain, 0.0f))
-            hfFilter.process (filterContext);
+            hfFilter.process (block);
     }
 
     outputGainStage.process (context);

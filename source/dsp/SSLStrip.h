@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DspCommon.h"
+#include "StateVariableFilter.h"
 
 /** The console section: trims, polarity, phase-rotation all-pass, high- and low-pass
     filters and a four-band equaliser with automatic compensation of its boosts. */
@@ -9,8 +10,8 @@ class SSLStrip
 public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Recomputes the coefficients of all seven filter stages from the settings, writing
-        them into the stages' existing coefficient objects: filter state is kept. */
+    /** Recomputes the coefficients of all seven filter stages from the settings; the
+        stages keep their state. */
     void updateFilters();
 
     /** Aims the input trim at inputGain, and the output trim at outputGain plus the
@@ -18,6 +19,9 @@ public:
     void updateGains();
 
     void process (juce::dsp::AudioBlock<float>& block);
+
+    /** Clears the filter stages' state, as prepare does; coefficients and trims stay. */
+    void resetFilterState() noexcept;
 
     /** The compensation that auto-gain adds to the output trim: half of every boost, negated. */
     float autoGainDb() const noexcept;
@@ -48,11 +52,10 @@ public:
 
     double sampleRate = 44100.0;
 
-    using FilterStage = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    FilterStage hpfFilter, lpfFilter, phaseRotateFilter, lfFilter, lmfFilter, hmfFilter, hfFilter;
+    StateVariableFilter hpfFilter, lpfFilter, phaseRotateFilter, lfFilter, lmfFilter, hmfFilter, hfFilter;
 
     juce::dsp::Gain<float> inputGainStage, outputGainStage;
 
 private:
-    size_t preparedChannels = 0;
+    std::array<StateVariableFilter*, 7> filterStages() noexcept;
 };

@@ -144,9 +144,7 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     deEsser.range = 20.0f;
     deEsser.prepare (spec (fs, 1));
 
-    juce::dsp::IIR::Filter<float> filter;
-    filter.coefficients = new juce::dsp::IIR::Coefficients<float> (*deEsser.filters[0].coefficients);
-    filter.reset();
+    auto filter = deEsser.filters; // a copy, with the same coefficients and cleared state
     float envelope = 0.0f;
     const auto a = std::exp (-1.0f / ((float) fs * 0.002f));
     const auto r = std::exp (-1.0f / ((float) fs * 0.03f));
@@ -159,7 +157,7 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     for (int n = 0; n < input.getNumSamples(); ++n)
     {
         const auto x = input.getSample (0, n);
-        const auto h = filter.processSample (x);
+        const auto h = filter.processSample (0, x);
         const auto level = scalarLevelDb (h);
         const auto c = level > envelope ? a : r;
         envelope = c * envelope + (1.0f - c) * level;

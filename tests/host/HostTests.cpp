@@ -1,4 +1,5 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
+#include "host/HostHelpers.h"
 #include "support/ChannelMajor.h"
 #include "support/ExpectedParameters.h"
 #include "support/TestNoise.h"
@@ -12,65 +13,16 @@
 #include <random>
 #include <thread>
 
+using namespace host;
+
 namespace
 {
-const juce::File bundle { TOVRIN_VST3_BUNDLE };
-
-juce::OwnedArray<juce::PluginDescription> describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
-    return types;
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000.0, int blockSize = 512)
-{
-    const auto types = describeBundle();
-    if (types.isEmpty())
-        return {};
-
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
 
 /** Big-endian 32-bit word of a class identifier. */
 juce::uint32 word (const Steinberg::TUID cid, int index)
 {
     const auto* b = reinterpret_cast<const juce::uint8*> (cid) + 4 * index;
     return (juce::uint32 (b[0]) << 24) | (juce::uint32 (b[1]) << 16) | (juce::uint32 (b[2]) << 8) | b[3];
-}
-using Settings = std::vector<std::pair<juce::String, juce::String>>;
-
-juce::AudioProcessorParameter* hostParameter (juce::AudioPluginInstance& plugin, const juce::String& id)
-{
-    for (int i = 0; i < (int) std::size (expected::parameters); ++i)
-        if (id == expected::parameters[i].id)
-            return plugin.getParameters()[i];
-    return nullptr;
-}
-
-/** Sets parameters through the host by their text, as a host's generic editor would. */
-void applyThroughHost (juce::AudioPluginInstance& plugin, const Settings& settings)
-{
-    for (const auto& [id, text] : settings)
-    {
-        auto* parameter = hostParameter (plugin, id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    }
-}
-
-void useChannels (juce::AudioPluginInstance& plugin, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (plugin.setBusesLayout (layout));
 }
 
 struct Render
@@ -120,12 +72,6 @@ std::vector<float> renderByReference (const Render& r)
     return samples;
 }
 
-Settings everythingActive()
-{
-    return { { "fet_bypass", "0" },   { "fet_inputGain", "12" }, { "ds_bypass", "0" },      { "ds_threshold", "-40" },
-             { "ds_freq", "3000" },   { "ssl_lfGain", "6" },     { "ssl_lmfGain", "-4" },   { "ssl_hmfGain", "3" },
-             { "ssl_hfGain", "5" },   { "ssl_phaseRotateOn", "1" }, { "ssl_hpfFreq", "80" }, { "ms_mix", "0.4" } };
-}
 
 /** A random position whose value lies on the parameter's step grid, so the plug-in keeps it as set. */
 float randomPositionOnTheGrid (const expected::ParameterRow& row, std::mt19937& random)
@@ -409,40 +355,6 @@ TEST (Host, HostBypassPassesAudioUnchanged)
     EXPECT_FALSE (blockEqualsInputTimes (*plugin, 1.0f));
 }
 
-namespace
-{
-bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-/** Runs the message loop until the condition holds or the time is up. */
-bool pumpUntil (std::function<bool()> condition, int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (condition())
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return condition();
-}
-
-/** Clicks the screen with the X server's test extension, as a user's mouse would. */
-void clickAt (juce::Point<int> screenPosition)
-{
-    juce::ChildProcess xdotool;
-    ASSERT_TRUE (xdotool.start (juce::StringArray { "xdotool", "mousemove", juce::String (screenPosition.x),
-                                                    juce::String (screenPosition.y), "click", "1" }));
-    xdotool.waitForProcessToFinish (5000);
-}
-
-/** Closes a hosted editor as a host does: the plug-in is told first, while the window exists. */
-void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
-{
-    plugin.editorBeingDeleted (editor.get());
-    editor.reset();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-} // namespace
 
 TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
 {
