@@ -48,8 +48,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         {
             vector_math::copyPadded (samples + start, input.get(), n);
 
-            for (size_t i = 0; i < n; ++i)
-                high.data[i] = filters.processSample ((int) ch, input.data[i]);
+            filters.processChannel ((int) ch, input.get(), high.get(), n);
             std::fill (high.data + n, high.data + padded, 0.0f);
 
             vector_math::levelsDb (high.get(), level.get(), padded);

@@ -75,25 +75,23 @@ void SSLStrip::process (juce::dsp::AudioBlock<float>& block)
             juce::FloatVectorOperations::negate (block.getChannelPointer (ch), block.getChannelPointer (ch),
                                                  (int) block.getNumSamples());
 
-    // Filter stages run on the channels they were prepared for.
-    if (phaseRotateOn)
-        phaseRotateFilter.process (block);
-    if (hpfOn)
-        hpfFilter.process (block);
-    if (lpfOn)
-        lpfFilter.process (block);
-
-    if (eqOn)
+    // The stages that are switched in, in their order; they run on the channels they were
+    // prepared for. Switched-off stages and bands at exactly 0 dB keep their state untouched.
+    StateVariableFilter* active[7];
+    int count = 0;
+    auto addIf = [&] (bool on, StateVariableFilter& stage)
     {
-        if (! juce::exactlyEqual (lfGain, 0.0f))
-            lfFilter.process (block);
-        if (! juce::exactlyEqual (lmfGain, 0.0f))
-            lmfFilter.process (block);
-        if (! juce::exactlyEqual (hmfGain, 0.0f))
-            hmfFilter.process (block);
-        if (! juce::exactlyEqual (hfGain, 0.0f))
-            hfFilter.process (block);
-    }
+        if (on)
+            active[count++] = &stage;
+    };
+    addIf (phaseRotateOn, phaseRotateFilter);
+    addIf (hpfOn, hpfFilter);
+    addIf (lpfOn, lpfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (lfGain, 0.0f), lfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (lmfGain, 0.0f), lmfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (hmfGain, 0.0f), hmfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (hfGain, 0.0f), hfFilter);
+    StateVariableFilter::processInSeries (active, count, block);
 
     outputGainStage.process (context);
 }

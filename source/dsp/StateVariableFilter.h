@@ -16,7 +16,7 @@ class StateVariableFilter
 public:
     struct Coefficients
     {
-        float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f; // from the pre-warped frequency g and damping k
+        float g = 0.0f, a1 = 1.0f, a2 = 0.0f;  // pre-warped frequency g, and from it and the damping k
         float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f; // output mix of input, band-pass and low-pass
     };
 
@@ -32,23 +32,29 @@ public:
     void reset() noexcept;
     int getNumChannels() const noexcept { return (int) state.size(); }
 
-    float processSample (int channel, float x) noexcept
+    /** Filters n samples of one channel from input to output (which may be the same). */
+    void processChannel (int channel, const float* input, float* output, size_t n) noexcept;
+
+    /** Runs a block through filters in series, sample by sample, so that the stages'
+        recursions overlap; the result equals processing the block by each in turn. All the
+        filters must have the same number of channels. */
+    static void processInSeries (StateVariableFilter* const* filters, int numFilters,
+                                 juce::dsp::AudioBlock<float>& block) noexcept;
+
+    static constexpr int maxFiltersInSeries = 8;
+
+    Coefficients coefficients;
+
+private:
+    /** One sample through the trapezoidal integrators' states ic1 and ic2. */
+    static float tick (const Coefficients& c, float& ic1, float& ic2, float x) noexcept
     {
-        auto& [ic1, ic2] = state[(size_t) channel];
-        const auto& c = coefficients;
-        const auto v3 = x - ic2;
-        const auto v1 = c.a1 * ic1 + c.a2 * v3;
-        const auto v2 = ic2 + c.a2 * ic1 + c.a3 * v3;
+        const auto v1 = c.a1 * ic1 + c.a2 * (x - ic2); // band-pass
+        const auto v2 = ic2 + c.g * v1;                // low-pass
         ic1 = 2.0f * v1 - ic1;
         ic2 = 2.0f * v2 - ic2;
         return c.m0 * x + c.m1 * v1 + c.m2 * v2;
     }
 
-    /** Filters the block in place, on as many channels as both it and the filter have. */
-    void process (juce::dsp::AudioBlock<float>& block) noexcept;
-
-    Coefficients coefficients;
-
-private:
     std::vector<std::array<float, 2>> state;
 };

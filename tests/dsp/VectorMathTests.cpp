@@ -157,7 +157,8 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     for (int n = 0; n < input.getNumSamples(); ++n)
     {
         const auto x = input.getSample (0, n);
-        const auto h = filter.processSample (0, x);
+        float h = 0.0f;
+        filter.processChannel (0, &x, &h, 1);
         const auto level = scalarLevelDb (h);
         const auto c = level > envelope ? a : r;
         envelope = c * envelope + (1.0f - c) * level;
