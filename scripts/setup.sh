@@ -14,7 +14,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev xz-utils debian-archive-keyring
   libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
   xvfb x11-utils xdotool fonts-dejavu-core
 )
 
