@@ -97,6 +97,10 @@ inline void clickAt (juce::Point<int> screenPosition)
 /** Closes a hosted editor as a host does: the plug-in is told first, while the window exists. */
 inline void closeEditor (juce::AudioPluginInstance& plugin, std::unique_ptr<juce::AudioProcessorEditor>& editor)
 {
+    // JUCE's hosting window answers the embedded window's configure events with an
+    // asynchronous callback that holds a plain pointer to itself; deleting the window with
+    // one pending crashes the host. Let the window settle first, as a user's close would.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     plugin.editorBeingDeleted (editor.get());
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
