@@ -30,53 +30,77 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     }
 
     using vector_math::Batch;
+    using vector_math::width;
     const auto fs = (float) sampleRate;
-    const auto attack = dsp_common::smoothingCoefficient (attackSeconds, fs);
-    const auto release = dsp_common::smoothingCoefficient (releaseSeconds, fs);
+    const auto attack = Batch (dsp_common::smoothingCoefficient (attackSeconds, fs));
+    const auto release = Batch (dsp_common::smoothingCoefficient (releaseSeconds, fs));
+    const auto one = Batch (1.0f), zero = Batch (0.0f);
 
     float largestReduction = 0.0f;
-    const auto numSamples = block.getNumSamples();
-    vector_math::Chunk input, high, level;
-
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    const auto channels = std::min (block.getNumChannels(), envelopeDb.size());
+    vector_math::FrameChunk frames;
+    vector_math::Chunk input[width], high[width], level[width];
+    float* highs[width];
+    float* levels[width];
+    for (size_t c = 0; c < width; ++c)
     {
-        auto* samples = block.getChannelPointer (ch);
-        auto envelope = envelopeDb[ch];
+        highs[c] = high[c].get();
+        levels[c] = level[c].get();
+    }
+    auto* filter = &filters;
 
-        // Filter and envelope are sequential; the level and the gain are computed per chunk.
-        vector_math::forEachChunk (numSamples, [&] (size_t start, size_t n, size_t padded)
+    // The filter and the envelope are sequential in time: they run on frames, a group of
+    // channels side by side. The level and the gain run per channel over whole chunks.
+    vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
+    {
+        auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
+        auto largest = zero;
+
+        vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
-            vector_math::copyPadded (samples + start, input.get(), n);
+            vector_math::interleave (group, lanes, start, n, frames);
+            StateVariableFilter::processFramesInSeries (&filter, 1, first, lanes, frames, n);
+            vector_math::deinterleave (frames, highs, lanes, 0, n);
 
-            filters.processChannel ((int) ch, input.get(), high.get(), n);
-            std::fill (high.data + n, high.data + padded, 0.0f);
+            for (size_t c = 0; c < lanes; ++c)
+            {
+                vector_math::copyPadded (group[c] + start, input[c].get(), n);
+                std::fill (highs[c] + n, highs[c] + padded, 0.0f);
+                vector_math::levelsDb (highs[c], levels[c], padded);
+            }
 
-            vector_math::levelsDb (high.get(), level.get(), padded);
-
-            auto* reduction = level.get(); // each level is read once, then replaced by its reduction
+            vector_math::interleave (levels, lanes, 0, n, frames);
             for (size_t i = 0; i < n; ++i)
             {
-                const auto l = level.data[i];
-                const auto coefficient = l > envelope ? attack : release;
-                envelope = coefficient * envelope + (1.0f - coefficient) * l;
+                const auto l = frames.load (i);
+                const auto coefficient = xsimd::select (l > envelope, attack, release);
+                envelope = coefficient * envelope + (one - coefficient) * l;
 
-                const auto over = envelope - threshold;
-                reduction[i] = std::min (over > 0.0f ? reductionSlope * over : 0.0f, range);
-                largestReduction = std::max (largestReduction, reduction[i]);
+                const auto over = envelope - Batch (threshold);
+                const auto reduction = xsimd::min (xsimd::select (over > zero, Batch (reductionSlope) * over, zero), Batch (range));
+                largest = xsimd::max (largest, reduction);
+                frames.store (i, reduction);
             }
-            std::fill (reduction + n, reduction + padded, 0.0f);
 
-            for (size_t i = 0; i < padded; i += vector_math::width)
+            // Each channel's levels are replaced by its reductions.
+            vector_math::deinterleave (frames, levels, lanes, 0, n);
+            for (size_t c = 0; c < lanes; ++c)
             {
-                const auto x = Batch::load_aligned (input.data + i);
-                const auto h = Batch::load_aligned (high.data + i);
-                ((x - h) + h * vector_math::gainForReductionDb (Batch::load_aligned (reduction + i))).store_aligned (input.data + i);
+                std::fill (levels[c] + n, levels[c] + padded, 0.0f);
+                for (size_t i = 0; i < padded; i += width)
+                {
+                    const auto x = Batch::load_aligned (input[c].data + i);
+                    const auto h = Batch::load_aligned (highs[c] + i);
+                    const auto gain = vector_math::gainForReductionDb (Batch::load_aligned (levels[c] + i));
+                    ((x - h) + h * gain).store_aligned (input[c].data + i);
+                }
+                std::copy (input[c].data, input[c].data + n, group[c] + start);
             }
-            std::copy (input.data, input.data + n, samples + start);
         });
 
-        envelopeDb[ch] = envelope;
-    }
+        vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
+        largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
+    });
 
     gainReductionDb.store (largestReduction);
 }

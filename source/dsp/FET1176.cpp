@@ -28,57 +28,74 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     juce::dsp::ProcessContextReplacing<float> context (block);
     inputGainStage.process (context);
 
+    using vector_math::Batch;
+    using vector_math::width;
     const auto fs = (float) sampleRate;
-    const auto attack = dsp_common::smoothingCoefficient (attackSeconds, fs);
-    const auto fastRelease = dsp_common::smoothingCoefficient (fastReleaseSeconds, fs);
-    const auto slowRelease = dsp_common::smoothingCoefficient (slowReleaseSeconds, fs);
+    const auto attack = Batch (dsp_common::smoothingCoefficient (attackSeconds, fs));
+    const auto fastRelease = Batch (dsp_common::smoothingCoefficient (fastReleaseSeconds, fs));
+    const auto slowRelease = Batch (dsp_common::smoothingCoefficient (slowReleaseSeconds, fs));
+    const auto one = Batch (1.0f), zero = Batch (0.0f);
 
     float largestReduction = 0.0f;
-    const auto numSamples = block.getNumSamples();
-    vector_math::Chunk input, level, reduction;
+    const auto channels = std::min (block.getNumChannels(), envelopeDb.size());
+    vector_math::FrameChunk frames;
+    vector_math::Chunk input[width], level[width];
+    float* levels[width];
+    for (size_t c = 0; c < width; ++c)
+        levels[c] = level[c].get();
 
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    // The detector's recursion is sequential in time: it runs on frames, a group of channels
+    // side by side. The level before it and the gain and saturation after it depend on one
+    // sample each, so they run per channel over whole chunks.
+    vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
     {
-        auto* samples = block.getChannelPointer (ch);
-        auto envelope = envelopeDb[ch];
-        auto fastEnvelope = fastEnvelopeDb[ch];
+        auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
+        auto fastEnvelope = vector_math::loadLanes (fastEnvelopeDb.data() + first, lanes);
+        auto largest = zero;
 
-        // The detector's recursion is sequential; the level before it and the gain and
-        // saturation after it depend on one sample each, so they run vectorised per chunk.
-        vector_math::forEachChunk (numSamples, [&] (size_t start, size_t n, size_t padded)
+        vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
-            vector_math::copyPadded (samples + start, input.get(), n);
-            vector_math::levelsDb (input.get(), level.get(), padded);
+            for (size_t c = 0; c < lanes; ++c)
+            {
+                vector_math::copyPadded (group[c] + start, input[c].get(), n);
+                vector_math::levelsDb (input[c].get(), levels[c], padded);
+            }
 
+            vector_math::interleave (levels, lanes, 0, n, frames);
             for (size_t i = 0; i < n; ++i)
             {
-                const auto l = level.data[i];
-                if (l > envelope)
-                {
-                    envelope = attack * envelope + (1.0f - attack) * l;
-                    fastEnvelope = envelope;
-                }
-                else
-                {
-                    fastEnvelope = fastRelease * fastEnvelope + (1.0f - fastRelease) * l;
-                    envelope = slowRelease * envelope + (1.0f - slowRelease) * l;
-                    if (fastEnvelope + largestLeadOverFastEnvelopeDb < envelope)
-                        envelope = fastEnvelope + largestLeadOverFastEnvelopeDb;
-                }
+                const auto l = frames.load (i);
+                const auto attacking = l > envelope;
+                const auto attacked = attack * envelope + (one - attack) * l;
 
-                const auto over = envelope - thresholdDb;
-                reduction.data[i] = over > 0.0f ? reductionSlope * over : 0.0f;
-                largestReduction = std::max (largestReduction, reduction.data[i]);
+                const auto released = fastRelease * fastEnvelope + (one - fastRelease) * l;
+                const auto slowReleased = slowRelease * envelope + (one - slowRelease) * l;
+                const auto ceiling = released + Batch (largestLeadOverFastEnvelopeDb);
+                const auto heldReleased = xsimd::select (ceiling < slowReleased, ceiling, slowReleased);
+
+                envelope = xsimd::select (attacking, attacked, heldReleased);
+                fastEnvelope = xsimd::select (attacking, attacked, released);
+
+                const auto over = envelope - Batch (thresholdDb);
+                const auto reduction = xsimd::select (over > zero, Batch (reductionSlope) * over, zero);
+                largest = xsimd::max (largest, reduction);
+                frames.store (i, reduction);
             }
-            std::fill (reduction.data + n, reduction.data + padded, 0.0f);
 
-            saturate (input.get(), reduction.get(), padded);
-            std::copy (input.data, input.data + n, samples + start);
+            // Each channel's levels are replaced by its reductions.
+            vector_math::deinterleave (frames, levels, lanes, 0, n);
+            for (size_t c = 0; c < lanes; ++c)
+            {
+                std::fill (levels[c] + n, levels[c] + padded, 0.0f);
+                saturate (input[c].get(), levels[c], padded);
+                std::copy (input[c].data, input[c].data + n, group[c] + start);
+            }
         });
 
-        envelopeDb[ch] = envelope;
-        fastEnvelopeDb[ch] = fastEnvelope;
-    }
+        vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
+        vector_math::storeLanes (fastEnvelope, fastEnvelopeDb.data() + first, lanes);
+        largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
+    });
 
     outputGainStage.process (context);
     gainReductionDb.store (largestReduction);

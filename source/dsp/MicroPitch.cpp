@@ -29,7 +29,7 @@ Tap readTap (const MicroPitch::Line& line, float phi) noexcept
 }
 } // namespace
 
-float MicroPitch::Line::process (float x) noexcept
+float MicroPitch::Line::process (float x, float step) noexcept
 {
     buffer[(size_t) writeIndex] = x;
 
@@ -43,7 +43,7 @@ float MicroPitch::Line::process (float x) noexcept
     if (++writeIndex == size)
         writeIndex = 0;
 
-    phase += (1.0f - ratio) / delaySamples;
+    phase += step;
     if (phase >= 1.0f)
         phase -= 1.0f;
     if (phase < 0.0f)
@@ -85,7 +85,12 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    vector_math::Chunk mixes, dryGains, wetGains;
+    vector_math::Chunk mixes, dryGains, wetGains, wet;
+
+    float steps[2][2];
+    for (size_t v = 0; v < voices.size(); ++v)
+        for (size_t slot = 0; slot < 2; ++slot)
+            steps[v][slot] = voices[v].lines[slot].phaseStep();
 
     for (size_t start = 0; start < numSamples; start += vector_math::chunkSize)
     {
@@ -111,24 +116,47 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
             }
         }
 
-        auto processSample = [this, &block, &dryGains, &wetGains, start] (size_t ch, size_t i)
+        // Both voices' lines of one slot, summed; the wet filter follows.
+        auto shifted = [this, &steps] (size_t slot, float x)
         {
-            const auto slot = ch == 0 ? 0u : 1u;
-            auto& sample = block.getChannelPointer (ch)[start + i];
-            const auto x = sample;
-            const auto up = voices[0].lines[slot].process (x);
-            const auto down = voices[1].lines[slot].process (x);
-            const auto wet = wetFilters[slot].processSample (0.5f * (up + down));
-            sample = x * dryGains.data[i] + wet * wetGains.data[i];
+            const auto up = voices[0].lines[slot].process (x, steps[0][slot]);
+            const auto down = voices[1].lines[slot].process (x, steps[1][slot]);
+            return 0.5f * (up + down);
+        };
+
+        // A channel with lines of its own runs a chunk at a time, its wet filter over the chunk.
+        auto processChannel = [&] (size_t ch, size_t slot)
+        {
+            auto* samples = block.getChannelPointer (ch) + start;
+            for (size_t i = 0; i < n; ++i)
+                wet.data[i] = shifted (slot, samples[i]);
+
+            auto* wetChannel = wet.get();
+            juce::dsp::AudioBlock<float> wetBlock (&wetChannel, 1, n);
+            wetFilters[slot].process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
+
+            for (size_t i = 0; i < n; ++i)
+                samples[i] = samples[i] * dryGains.data[i] + wet.data[i] * wetGains.data[i];
         };
 
         // The first channel has its own lines; every further channel shares the second ones,
         // sample by sample in channel order.
-        for (size_t i = 0; i < n; ++i)
-            processSample (0, i);
-
-        for (size_t i = 0; i < n; ++i)
-            for (size_t ch = 1; ch < numChannels; ++ch)
-                processSample (ch, i);
+        processChannel (0, 0);
+        if (numChannels == 2)
+        {
+            processChannel (1, 1);
+        }
+        else
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                for (size_t ch = 1; ch < numChannels; ++ch)
+                {
+                    auto& sample = block.getChannelPointer (ch)[start + i];
+                    const auto wetSample = wetFilters[1].processSample (shifted (1, sample));
+                    sample = sample * dryGains.data[i] + wetSample * wetGains.data[i];
+                }
+            }
+        }
     }
 }

@@ -28,8 +28,12 @@ public:
         float delaySamples = 1000.0f;
         float ratio = 1.0f;
 
-        /** Writes x and returns the windowed sum of the two taps. */
-        float process (float x) noexcept;
+        /** How far the taps' phase moves per sample. */
+        float phaseStep() const noexcept { return (1.0f - ratio) / delaySamples; }
+
+        /** Writes x, returns the windowed sum of the two taps, and moves the phase on by step,
+            which is phaseStep(), worked out once per block. */
+        float process (float x, float step) noexcept;
     };
 
     struct Voice

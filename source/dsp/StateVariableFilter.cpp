@@ -64,81 +64,66 @@ Coefficients StateVariableFilter::highShelf (float frequency, float q, float gai
 
 void StateVariableFilter::prepare (int numChannels)
 {
-    state.assign ((size_t) numChannels, { 0.0f, 0.0f });
+    ic1State.assign ((size_t) numChannels, 0.0f);
+    ic2State.assign ((size_t) numChannels, 0.0f);
 }
 
 void StateVariableFilter::reset() noexcept
 {
-    std::fill (state.begin(), state.end(), std::array<float, 2> { 0.0f, 0.0f });
-}
-
-void StateVariableFilter::processChannel (int channel, const float* input, float* output, size_t n) noexcept
-{
-    // The state lives in registers for the whole run, not in memory from sample to sample.
-    auto [ic1, ic2] = state[(size_t) channel];
-    for (size_t i = 0; i < n; ++i)
-        output[i] = tick (coefficients, ic1, ic2, input[i]);
-    state[(size_t) channel] = { ic1, ic2 };
+    std::fill (ic1State.begin(), ic1State.end(), 0.0f);
+    std::fill (ic2State.begin(), ic2State.end(), 0.0f);
 }
 
 void StateVariableFilter::processInSeries (StateVariableFilter* const* filters, int numFilters,
                                            juce::dsp::AudioBlock<float>& block) noexcept
 {
-    jassert (numFilters <= maxFiltersInSeries);
     if (numFilters <= 0)
         return;
 
-    const auto channels = std::min ((int) block.getNumChannels(), filters[0]->getNumChannels());
-    const auto numSamples = block.getNumSamples();
+    const auto channels = std::min (block.getNumChannels(), (size_t) filters[0]->getNumChannels());
+    vector_math::FrameChunk frames;
 
-    Coefficients c[maxFiltersInSeries];
-    for (int f = 0; f < numFilters; ++f)
-        c[f] = filters[f]->coefficients;
-
-    // Two channels at a time: their recursions are independent and overlap.
-    for (int first = 0; first < channels; first += 2)
+    vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
     {
-        const auto pair = std::min (2, channels - first);
-        float ic1[2][maxFiltersInSeries], ic2[2][maxFiltersInSeries];
-        float* samples[2] {};
-
-        for (int p = 0; p < pair; ++p)
+        vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t)
         {
-            samples[p] = block.getChannelPointer ((size_t) (first + p));
-            for (int f = 0; f < numFilters; ++f)
-            {
-                ic1[p][f] = filters[f]->state[(size_t) (first + p)][0];
-                ic2[p][f] = filters[f]->state[(size_t) (first + p)][1];
-            }
-        }
+            vector_math::interleave (group, lanes, start, n, frames);
+            processFramesInSeries (filters, numFilters, first, lanes, frames, n);
+            vector_math::deinterleave (frames, group, lanes, start, n);
+        });
+    });
+}
 
-        if (pair == 2)
-        {
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                auto l = samples[0][i], r = samples[1][i];
-                for (int f = 0; f < numFilters; ++f)
-                {
-                    l = tick (c[f], ic1[0][f], ic2[0][f], l);
-                    r = tick (c[f], ic1[1][f], ic2[1][f], r);
-                }
-                samples[0][i] = l;
-                samples[1][i] = r;
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < numSamples; ++i)
-            {
-                auto x = samples[0][i];
-                for (int f = 0; f < numFilters; ++f)
-                    x = tick (c[f], ic1[0][f], ic2[0][f], x);
-                samples[0][i] = x;
-            }
-        }
+void StateVariableFilter::processFramesInSeries (StateVariableFilter* const* filters, int numFilters,
+                                                 size_t firstChannel, size_t lanes,
+                                                 vector_math::FrameChunk& frames, size_t n) noexcept
+{
+    using vector_math::Batch;
+    jassert (numFilters <= maxFiltersInSeries);
+    numFilters = std::min (numFilters, maxFiltersInSeries);
 
-        for (int p = 0; p < pair; ++p)
-            for (int f = 0; f < numFilters; ++f)
-                filters[f]->state[(size_t) (first + p)] = { ic1[p][f], ic2[p][f] };
+    LaneCoefficients c[maxFiltersInSeries];
+    Batch ic1[maxFiltersInSeries], ic2[maxFiltersInSeries];
+
+    for (int f = 0; f < numFilters; ++f)
+    {
+        const auto& k = filters[f]->coefficients;
+        c[f] = { Batch (k.g), Batch (k.a1), Batch (k.a2), Batch (k.m0), Batch (k.m1), Batch (k.m2) };
+        ic1[f] = vector_math::loadLanes (filters[f]->ic1State.data() + firstChannel, lanes);
+        ic2[f] = vector_math::loadLanes (filters[f]->ic2State.data() + firstChannel, lanes);
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        auto x = frames.load (i);
+        for (int f = 0; f < numFilters; ++f)
+            x = tick (c[f], ic1[f], ic2[f], x);
+        frames.store (i, x);
+    }
+
+    for (int f = 0; f < numFilters; ++f)
+    {
+        vector_math::storeLanes (ic1[f], filters[f]->ic1State.data() + firstChannel, lanes);
+        vector_math::storeLanes (ic2[f], filters[f]->ic2State.data() + firstChannel, lanes);
     }
 }

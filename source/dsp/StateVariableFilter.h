@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VectorMath.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -30,31 +32,39 @@ public:
     /** Sizes the per-channel state and clears it. */
     void prepare (int numChannels);
     void reset() noexcept;
-    int getNumChannels() const noexcept { return (int) state.size(); }
+    int getNumChannels() const noexcept { return (int) ic1State.size(); }
 
-    /** Filters n samples of one channel from input to output (which may be the same). */
-    void processChannel (int channel, const float* input, float* output, size_t n) noexcept;
-
-    /** Runs a block through filters in series, sample by sample, so that the stages'
-        recursions overlap; the result equals processing the block by each in turn. All the
-        filters must have the same number of channels. */
+    /** Runs a block through filters in series; the result equals processing the block by
+        each in turn. All the filters must have the same number of channels. */
     static void processInSeries (StateVariableFilter* const* filters, int numFilters,
                                  juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Runs n frames of the channels firstChannel .. firstChannel + lanes - 1 (lane c of a
+        frame is channel firstChannel + c) through filters in series, sample by sample, so
+        that the channels' and the stages' recursions overlap. */
+    static void processFramesInSeries (StateVariableFilter* const* filters, int numFilters,
+                                       size_t firstChannel, size_t lanes,
+                                       vector_math::FrameChunk& frames, size_t n) noexcept;
 
     static constexpr int maxFiltersInSeries = 8;
 
     Coefficients coefficients;
 
 private:
-    /** One sample through the trapezoidal integrators' states ic1 and ic2. */
-    static float tick (const Coefficients& c, float& ic1, float& ic2, float x) noexcept
+    /** The coefficients g, a1, a2, m0, m1, m2, each in every lane. */
+    using LaneCoefficients = std::array<vector_math::Batch, 6>;
+
+    /** One frame through the trapezoidal integrators' states ic1 and ic2. */
+    static vector_math::Batch tick (const LaneCoefficients& c, vector_math::Batch& ic1, vector_math::Batch& ic2,
+                                    vector_math::Batch x) noexcept
     {
-        const auto v1 = c.a1 * ic1 + c.a2 * (x - ic2); // band-pass
-        const auto v2 = ic2 + c.g * v1;                // low-pass
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return c.m0 * x + c.m1 * v1 + c.m2 * v2;
+        using vector_math::Batch;
+        const auto v1 = c[1] * ic1 + c[2] * (x - ic2); // band-pass
+        const auto v2 = ic2 + c[0] * v1;                // low-pass
+        ic1 = Batch (2.0f) * v1 - ic1;
+        ic2 = Batch (2.0f) * v2 - ic2;
+        return c[3] * x + c[4] * v1 + c[5] * v2;
     }
 
-    std::vector<std::array<float, 2>> state;
+    std::vector<float> ic1State, ic2State;
 };

@@ -24,6 +24,75 @@ struct alignas (64) Chunk
     float* get() noexcept { return data; }
 };
 
+/** A chunk of frames of a group of up to `width` channels, one batch per sample, lane c
+    holding channel c of the group; the recursions run on all the group's channels at once. */
+struct alignas (64) FrameChunk
+{
+    float data[chunkSize * width];
+    Batch load (std::size_t i) const noexcept { return Batch::load_aligned (data + i * width); }
+    void store (std::size_t i, Batch frame) noexcept { frame.store_aligned (data + i * width); }
+    float* get() noexcept { return data; }
+};
+
+/** Gathers n samples from `lanes` channels, starting at sample start, into frames; unused
+    lanes hold zeros. */
+inline void interleave (float* const* channels, std::size_t lanes, std::size_t start, std::size_t n,
+                        FrameChunk& frames) noexcept
+{
+    std::fill (frames.data, frames.data + n * width, 0.0f);
+    for (std::size_t c = 0; c < lanes; ++c)
+        for (std::size_t i = 0; i < n; ++i)
+            frames.data[i * width + c] = channels[c][start + i];
+}
+
+/** Scatters n frames back to the channels they came from. */
+inline void deinterleave (const FrameChunk& frames, float* const* channels, std::size_t lanes,
+                          std::size_t start, std::size_t n) noexcept
+{
+    for (std::size_t c = 0; c < lanes; ++c)
+        for (std::size_t i = 0; i < n; ++i)
+            channels[c][start + i] = frames.data[i * width + c];
+}
+
+/** Loads one value per lane from values[0 .. lanes), zero in the other lanes. */
+inline Batch loadLanes (const float* values, std::size_t lanes) noexcept
+{
+    alignas (64) float padded[width] {};
+    std::copy (values, values + lanes, padded);
+    return Batch::load_aligned (padded);
+}
+
+/** Stores the first `lanes` lanes to values. */
+inline void storeLanes (Batch batch, float* values, std::size_t lanes) noexcept
+{
+    alignas (64) float all[width];
+    batch.store_aligned (all);
+    std::copy (all, all + lanes, values);
+}
+
+/** The largest of the first `lanes` lanes. */
+inline float maxOfLanes (Batch batch, std::size_t lanes) noexcept
+{
+    alignas (64) float all[width];
+    batch.store_aligned (all);
+    return *std::max_element (all, all + lanes);
+}
+
+/** Calls fn (first, lanes, group) for consecutive groups of up to `width` of the first
+    `channels` channels of an audio block; group holds the group's sample pointers. */
+template <typename Block, typename Fn>
+void forEachChannelGroup (Block& block, std::size_t channels, Fn&& fn)
+{
+    for (std::size_t first = 0; first < channels; first += width)
+    {
+        const auto lanes = std::min (width, channels - first);
+        float* group[width] {};
+        for (std::size_t c = 0; c < lanes; ++c)
+            group[c] = block.getChannelPointer (first + c);
+        fn (first, lanes, group);
+    }
+}
+
 /** Rounds a sample count up to whole batches. */
 constexpr std::size_t paddedLength (std::size_t n) noexcept { return (n + width - 1) / width * width; }
 

@@ -51,7 +51,7 @@ TEST (MicroPitch, VoicesShiftByPlusAndMinusFifteenCents)
         std::vector<float> out;
         // Six seconds span two whole sweep periods of either voice.
         for (int n = 0; n < 6 * (int) sampleRate; ++n)
-            out.push_back (line.process ((float) std::sin (juce::MathConstants<double>::twoPi * tone * n / sampleRate)));
+            out.push_back (line.process ((float) std::sin (juce::MathConstants<double>::twoPi * tone * n / sampleRate), line.phaseStep()));
 
         const auto shift = cents (measuredFrequency (out, 4800, sampleRate) / tone);
         EXPECT_NEAR (shift, v == 0 ? 15.0 : -15.0, 0.5) << "voice " << v;

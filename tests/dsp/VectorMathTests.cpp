@@ -145,6 +145,7 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     deEsser.prepare (spec (fs, 1));
 
     auto filter = deEsser.filters; // a copy, with the same coefficients and cleared state
+    auto* filterInSeries = &filter;
     float envelope = 0.0f;
     const auto a = std::exp (-1.0f / ((float) fs * 0.002f));
     const auto r = std::exp (-1.0f / ((float) fs * 0.03f));
@@ -157,8 +158,10 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     for (int n = 0; n < input.getNumSamples(); ++n)
     {
         const auto x = input.getSample (0, n);
-        float h = 0.0f;
-        filter.processChannel (0, &x, &h, 1);
+        auto h = x;
+        auto* hChannel = &h;
+        juce::dsp::AudioBlock<float> oneSample (&hChannel, 1, 1);
+        StateVariableFilter::processInSeries (&filterInSeries, 1, oneSample);
         const auto level = scalarLevelDb (h);
         const auto c = level > envelope ? a : r;
         envelope = c * envelope + (1.0f - c) * level;
