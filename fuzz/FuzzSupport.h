@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "Utf8.h"
 
 #include <cstdlib>
 #include <vector>
@@ -25,10 +26,14 @@ inline std::vector<float> parameterValues (TovrinChannelStripProcessor& processo
     return values;
 }
 
-/** Whether the text is a state document this processor accepts: XML whose root is its tree type. */
-inline bool isAcceptedDocument (const juce::String& text)
+/** Whether the bytes are a state document this processor accepts: UTF-8 text of XML whose
+    root is its tree type. */
+inline bool isAcceptedDocument (const char* text, int numBytes)
 {
-    const auto xml = juce::parseXML (text);
+    if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
+        return false;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, numBytes));
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
 }
 } // namespace fuzz

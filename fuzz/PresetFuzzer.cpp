@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto loaded = processor.loadPreset ("Fuzzed");
 
     // Parameters may change only when the file holds a document the processor accepts.
-    const auto xml = juce::XmlDocument::parse (file);
-    const auto accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
+    const auto accepted = fuzz::isAcceptedDocument (reinterpret_cast<const char*> (data), (int) size);
     if (! accepted && (loaded || fuzz::parameterValues (processor) != before))
         std::abort();
 

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     // The first byte chooses: the bytes as they are, or the rest wrapped in a valid header.
     juce::MemoryBlock block;
-    juce::String document;
-    bool headerIsValid = false;
+    const char* document = nullptr;
+    int documentBytes = 0;
 
     if (data[0] % 2 == 0)
     {
@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (block.getSize() > 8 && juce::ByteOrder::littleEndianInt (block.getData()) == 0x21324356)
         {
             const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
-            headerIsValid = length > 0;
-            if (headerIsValid)
-                document = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
-                                                   std::min ((int) block.getSize() - 8, length));
+            document = static_cast<const char*> (block.getData()) + 8;
+            documentBytes = std::min ((int) block.getSize() - 8, length);
         }
     }
     else
@@ -37,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         out.write (data + 1, size - 1);
         out.writeByte (0);
         out.flush();
-        headerIsValid = size > 1;
-        document = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) size - 1);
+        document = reinterpret_cast<const char*> (data + 1);
+        documentBytes = (int) size - 1;
     }
 
     TovrinChannelStripProcessor processor;
@@ -46,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
     // Parameters may change only when the block holds a document the processor accepts.
-    if (! (headerIsValid && fuzz::isAcceptedDocument (document)) && fuzz::parameterValues (processor) != before)
+    if (! fuzz::isAcceptedDocument (document, documentBytes) && fuzz::parameterValues (processor) != before)
         std::abort();
 
     return 0;

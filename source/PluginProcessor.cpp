@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "Metering.h"
 #include "PluginEditor.h"
+#include "Utf8.h"
 
 namespace
 {
@@ -27,6 +28,19 @@ std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char
 
 constexpr float frequencySkew = 0.3f;
 constexpr float linearSkew = 1.0f;
+
+/** The host state block's first four bytes, as JUCE's copyXmlToBinary writes them. */
+constexpr juce::uint32 stateMagicNumber = 0x21324356;
+
+/** Parses text that should be UTF-8 as XML. Text that is not well-formed UTF-8 gives nothing:
+    JUCE's parser can step over the end of a malformed multi-byte sequence. */
+std::unique_ptr<juce::XmlElement> parseUtf8Xml (const char* text, int numBytes)
+{
+    if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+}
 } // namespace
 
 TovrinChannelStripProcessor::TovrinChannelStripProcessor()
@@ -314,7 +328,13 @@ void TovrinChannelStripProcessor::getStateInformation (juce::MemoryBlock& destDa
 
 void TovrinChannelStripProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    // The block: the magic number, the text's length in bytes, the text. A length beyond the
+    // block reads to the end of the block.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagicNumber)
+        return;
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (auto xml = parseUtf8Xml (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)))
         replaceStateFromXml (*xml);
 }
 
@@ -401,7 +421,11 @@ bool TovrinChannelStripProcessor::loadPreset (const juce::String& name)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    juce::MemoryBlock text;
+    if (! file.loadFileAsData (text))
+        return false;
+
+    const auto xml = parseUtf8Xml (static_cast<const char*> (text.getData()), (int) text.getSize());
     return xml != nullptr && replaceStateFromXml (*xml);
 }
 

@@ -175,6 +175,8 @@ TEST (Presets, LoadingABrokenOrForeignPresetChangesNothing)
     writeText (folder.getChildFile ("Broken.xml"), "<PARAMETERS><PARAM id=");
     writeText (folder.getChildFile ("Foreign.xml"), "<SETTINGS><PARAM id=\"ssl_lfGain\" value=\"9\"/></SETTINGS>");
     writeText (folder.getChildFile ("Empty.xml"), "");
+    const std::string truncated = "<PARAMETERS><PARAM id=\"ssl_lfGain\" value=\"9\"/>\xde";
+    ASSERT_TRUE (folder.getChildFile ("Truncated.xml").replaceWithData (truncated.data(), truncated.size()));
     ASSERT_TRUE (folder.getChildFile ("Folder.xml").createDirectory());
     writeText (folder.getChildFile ("Gone.xml"), "<PARAMETERS><PARAM id=\"ssl_lfGain\" value=\"9\"/></PARAMETERS>");
     ASSERT_TRUE (processor.getPresetNames().contains ("Gone"));
@@ -182,7 +184,7 @@ TEST (Presets, LoadingABrokenOrForeignPresetChangesNothing)
 
     setValue (processor, "ssl_lfGain", 2.0f);
 
-    for (auto name : { "Broken", "Foreign", "Empty", "Folder", "Gone", "Missing", "" })
+    for (auto name : { "Broken", "Foreign", "Empty", "Truncated", "Folder", "Gone", "Missing", "" })
     {
         EXPECT_FALSE (processor.loadPreset (name)) << name;
         EXPECT_EQ (rawValue (processor, "ssl_lfGain"), 2.0f) << name;

@@ -1,3 +1,4 @@
+#include "Utf8.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,24 @@ namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356;
 
-/** A host state block: magic, length field, the text, a zero byte. */
-juce::MemoryBlock makeBlock (const juce::String& text, std::optional<juce::int32> lengthField = {},
-                             juce::uint32 magic = stateMagic)
+/** A host state block: magic, length field, the text's bytes, a zero byte. */
+juce::MemoryBlock makeBlockOfBytes (const std::string& bytes, std::optional<juce::int32> lengthField = {},
+                                    juce::uint32 magic = stateMagic)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt ((int) magic);
-    out.writeInt (lengthField.value_or ((juce::int32) text.getNumBytesAsUTF8()));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeInt (lengthField.value_or ((juce::int32) bytes.size()));
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock makeBlock (const juce::String& text, std::optional<juce::int32> lengthField = {},
+                             juce::uint32 magic = stateMagic)
+{
+    return makeBlockOfBytes (text.toStdString(), lengthField, magic);
 }
 
 juce::String stateXml (const juce::String& rootTag, const juce::String& children)
@@ -139,6 +146,54 @@ TEST (State, IgnoresDamagedOrForeignBlocks)
         restore (processor, c.block);
         EXPECT_FLOAT_EQ (rawValue (processor, "ssl_hpfFreq"), 20.0f) << c.label;
     }
+}
+
+TEST (State, IgnoresTextThatIsNotUtf8)
+{
+    const auto children = param ("ssl_hpfFreq", "100").toStdString();
+
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        float expected;
+    };
+    const Case cases[] = {
+        // A multi-byte sequence cut short by the end of the text once took the parser past it.
+        { "lead byte at the end", "<PARAMETERS>" + children + "\xde", 20.0f },
+        { "stray continuation byte", "<PARAMETERS note=\"\x9a\">" + children + "</PARAMETERS>", 20.0f },
+        { "lead byte without its continuation", "<PARAMETERS>" + children + "</para\xc3metars>", 20.0f },
+        { "valid non-ASCII text", "<PARAMETERS note=\"\xc3\xa9\">" + children + "</PARAMETERS>", 100.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovrinChannelStripProcessor processor;
+        restore (processor, makeBlockOfBytes (c.text));
+        EXPECT_FLOAT_EQ (rawValue (processor, "ssl_hpfFreq"), c.expected) << c.label;
+    }
+}
+
+TEST (State, Utf8CheckAcceptsOnlyWellFormedSequences)
+{
+    const std::pair<std::string, bool> cases[] = {
+        { "plain ASCII", true },
+        { "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x9a", true }, // two, three and four bytes
+        { "\xf4\x8f\xbf\xbf", true },                         // U+10FFFF
+        { std::string ("ok\0\xff", 4), true },                   // the text ends at a zero byte
+        { "\xc3", false },                                       // cut short by the end
+        { "\xe2\x82", false },
+        { "\xc3m", false },                                      // continuation missing
+        { "\x9a", false },                                       // stray continuation
+        { "\xc0\xaf", false },                                   // overlong
+        { "\xe0\x80\xaf", false },
+        { "\xed\xa0\x80", false },                               // surrogate
+        { "\xf4\x90\x80\x80", false },                           // past U+10FFFF
+        { "\xff", false },
+    };
+
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (utf8::isValid (text.data(), text.size()), valid) << juce::String::toHexString (text.data(), (int) text.size());
 }
 
 TEST (State, ReadsNoFurtherThanTheDataOrTheLengthField)
