@@ -1,17 +1,66 @@
 #!/usr/bin/env bash
-# Builds everything that is out of date and runs every test. Tests run with HOME and the
-# XDG folders in a temporary folder, so the user's own presets are never touched.
+# Builds everything that is out of date and runs every test: the unit, real-time, window and
+# VST3 host tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzzers for a bounded time, and the threaded tests under ThreadSanitizer.
+#   --quick   the first stage only
+# Tests run with HOME and the XDG folders in a temporary folder, so the user's own presets
+# are never touched.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-build
+QUICK=0
+[ "${1:-}" = "--quick" ] && QUICK=1
+FUZZ_SECONDS="${TOVRIN_FUZZ_SECONDS:-60}"
 
 . "$ROOT/scripts/virtual-display.sh"
-start_virtual_display
-
 TEST_HOME="$(mktemp -d)"
 trap 'stop_virtual_display; rm -rf "$TEST_HOME"' EXIT
+
+build
+start_virtual_display
 export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
        XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_STATE_HOME="$TEST_HOME/.local/state"
 
+echo "== tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$JOBS"
+[ "$QUICK" = 1 ] && exit 0
+
+# A sanitizer build: clang, the plug-in and its tests instrumented, no benchmarks.
+configure_sanitized() {
+  local dir="$1" sanitizers="$2" fuzzers="$3"
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTOVRIN_SANITIZE="$sanitizers" -DTOVRIN_BUILD_FUZZERS="$fuzzers" -DTOVRIN_BUILD_BENCHMARKS=OFF >/dev/null
+  fi
+}
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
+export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_DIR="$ROOT/build-asan"
+configure_sanitized "$ASAN_DIR" "address,undefined" ON
+BUILD_DIR="$ASAN_DIR" build
+ctest --test-dir "$ASAN_DIR" --output-on-failure --timeout 1200 -j "$JOBS"
+
+echo "== fuzzers, ${FUZZ_SECONDS} s each"
+for fuzzer in StateFuzzer PresetFuzzer; do
+  corpus="$(mktemp -d)"
+  seeds="$ROOT/fuzz/corpus/$(echo "${fuzzer%Fuzzer}" | tr "[:upper:]" "[:lower:]")"
+  log="$(mktemp)"
+  status=0
+  "$ASAN_DIR/fuzz/$fuzzer" "$corpus" "$seeds" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=4096 \
+    -print_final_stats=1 >"$log" 2>&1 || status=$?
+  grep -E "^(stat::number_of_executed_units|Done)" "$log" || true
+  rm -rf "$corpus"
+  [ "$status" = 0 ] || { cat "$log" >&2; rm -f "$log"; echo "$fuzzer failed" >&2; exit 1; }
+  rm -f "$log"
+done
+
+echo "== threaded tests under ThreadSanitizer"
+TSAN_DIR="$ROOT/build-tsan"
+configure_sanitized "$TSAN_DIR" "thread" OFF
+BUILD_DIR="$TSAN_DIR" build
+ctest --test-dir "$TSAN_DIR" --output-on-failure --timeout 1200 -R "WhileAudio"

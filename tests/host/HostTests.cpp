@@ -86,7 +86,9 @@ float randomPositionOnTheGrid (const expected::ParameterRow& row, std::mt19937& 
 TEST (Host, FindsOneAudioEffectWithItsIdentity)
 {
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+   #if ! TOVRIN_SANITIZED // sanitizer builds make no manifest
     EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
+   #endif
 
     const auto types = describeBundle();
     ASSERT_EQ (types.size(), 1);
