@@ -15,7 +15,10 @@ inline void initialise()
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Never shut down: at exit JUCE's shutdown would run after statics it needs have been
+    // destroyed, since they are first made after the initialiser.
+    static const auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI;
+    juce::ignoreUnused (juceInitialiser);
 }
 
 inline std::vector<float> parameterValues (TovrinChannelStripProcessor& processor)
