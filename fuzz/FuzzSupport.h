@@ -36,7 +36,12 @@ inline bool isAcceptedDocument (const char* text, int numBytes)
     if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
         return false;
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+    const auto document = juce::String::fromUTF8 (text, (int) strnlen (text, (size_t) numBytes));
+    const auto declarationEnd = document.trimStart().startsWith ("<?xml") ? document.indexOf ("?>") : -1;
+    if (document.indexOf (declarationEnd < 0 ? 0 : declarationEnd, "<?") >= 0)
+        return false;
+
+    const auto xml = juce::parseXML (document);
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
 }
 } // namespace fuzz

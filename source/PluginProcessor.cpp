@@ -39,7 +39,15 @@ std::unique_ptr<juce::XmlElement> parseUtf8Xml (const char* text, int numBytes)
     if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+    const auto document = juce::String::fromUTF8 (text, (int) strnlen (text, (size_t) numBytes));
+
+    // A processing instruction after the XML declaration can send JUCE's parser into an
+    // endless loop; the plug-in's own documents hold none.
+    const auto declarationEnd = document.trimStart().startsWith ("<?xml") ? document.indexOf ("?>") : -1;
+    if (document.indexOf (declarationEnd < 0 ? 0 : declarationEnd, "<?") >= 0)
+        return {};
+
+    return juce::parseXML (document);
 }
 } // namespace
 

@@ -163,6 +163,7 @@ TEST (State, IgnoresTextThatIsNotUtf8)
         { "lead byte at the end", "<PARAMETERS>" + children + "\xde", 20.0f },
         { "stray continuation byte", "<PARAMETERS note=\"\x9a\">" + children + "</PARAMETERS>", 20.0f },
         { "lead byte without its continuation", "<PARAMETERS>" + children + "</para\xc3metars>", 20.0f },
+        { "processing instruction after the declaration", "<PARAMETERS>" + children + "<?x?></PARAMETERS>", 20.0f },
         { "valid non-ASCII text", "<PARAMETERS note=\"\xc3\xa9\">" + children + "</PARAMETERS>", 100.0f },
     };
 
