@@ -37,7 +37,9 @@ configure_sanitized() {
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan.supp:print_suppressions=0"
-export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+# Races only: restoring a state nests more of JUCE's locks than the lock-order checker can
+# track, and its failed internal check then hangs the runtime.
+export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_error=1:detect_deadlocks=0"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_DIR="$ROOT/build-asan"
@@ -62,5 +64,7 @@ done
 echo "== threaded tests under ThreadSanitizer"
 TSAN_DIR="$ROOT/build-tsan"
 configure_sanitized "$TSAN_DIR" "thread" OFF
-BUILD_DIR="$TSAN_DIR" build
+# The threaded tests are host tests; the real-time tests' counting operator new clashes with
+# ThreadSanitizer's own.
+BUILD_DIR="$TSAN_DIR" build --target HostTests
 ctest --test-dir "$TSAN_DIR" --output-on-failure --timeout 1200 -R "WhileAudio"
