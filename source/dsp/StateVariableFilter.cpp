@@ -74,6 +74,13 @@ void StateVariableFilter::reset() noexcept
     std::fill (ic2State.begin(), ic2State.end(), 0.0f);
 }
 
+StateVariableFilter::LaneCoefficients StateVariableFilter::laneCoefficients (const Coefficients& c) noexcept
+{
+    // y = m0 x + m1 v1 + m2 (ic2 + g v1) with v1 = fromState + a2 x.
+    const auto bandMix = c.m1 + c.m2 * c.g;
+    return { c.a1, c.a2, 2.0f * c.g, c.m0 + c.a2 * bandMix, bandMix, c.m2 };
+}
+
 void StateVariableFilter::processInSeries (StateVariableFilter* const* filters, int numFilters,
                                            juce::dsp::AudioBlock<float>& block) noexcept
 {
@@ -107,8 +114,7 @@ void StateVariableFilter::processFramesInSeries (StateVariableFilter* const* fil
 
     for (int f = 0; f < numFilters; ++f)
     {
-        const auto& k = filters[f]->coefficients;
-        c[f] = { Batch (k.g), Batch (k.a1), Batch (k.a2), Batch (k.m0), Batch (k.m1), Batch (k.m2) };
+        c[f] = laneCoefficients (filters[f]->coefficients);
         ic1[f] = vector_math::loadLanes (filters[f]->ic1State.data() + firstChannel, lanes);
         ic2[f] = vector_math::loadLanes (filters[f]->ic2State.data() + firstChannel, lanes);
     }

@@ -51,19 +51,26 @@ public:
     Coefficients coefficients;
 
 private:
-    /** The coefficients g, a1, a2, m0, m1, m2, each in every lane. */
-    using LaneCoefficients = std::array<vector_math::Batch, 6>;
+    /** Per-sample factors derived from one filter's coefficients, each in every lane. */
+    struct LaneCoefficients
+    {
+        vector_math::Batch a1, a2, twoG, direct, bandMix, lowMix;
+    };
 
-    /** One frame through the trapezoidal integrators' states ic1 and ic2. */
+    static LaneCoefficients laneCoefficients (const Coefficients& c) noexcept;
+
+    /** One frame through the trapezoidal integrators' states ic1 and ic2. The output is
+        m0 x + m1 v1 + m2 v2, regrouped as direct * x plus a part that depends on the state
+        only, so that a frame passes each stage of a series in one multiply and add. */
     static vector_math::Batch tick (const LaneCoefficients& c, vector_math::Batch& ic1, vector_math::Batch& ic2,
                                     vector_math::Batch x) noexcept
     {
-        using vector_math::Batch;
-        const auto v1 = c[1] * ic1 + c[2] * (x - ic2); // band-pass
-        const auto v2 = ic2 + c[0] * v1;                // low-pass
-        ic1 = Batch (2.0f) * v1 - ic1;
-        ic2 = Batch (2.0f) * v2 - ic2;
-        return c[3] * x + c[4] * v1 + c[5] * v2;
+        const auto fromState = c.a1 * ic1 - c.a2 * ic2; // v1 = fromState + a2 x is the band-pass
+        const auto y = c.direct * x + (c.bandMix * fromState + c.lowMix * ic2);
+        const auto v1 = c.a2 * x + fromState;
+        ic1 = (v1 + v1) - ic1;
+        ic2 = ic2 + c.twoG * v1; // 2 v2 - ic2, with the low-pass v2 = ic2 + g v1
+        return y;
     }
 
     std::vector<float> ic1State, ic2State;

@@ -1,6 +1,7 @@
 // The vectorised paths against the scalar formulas they replace.
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
+#include "dsp/StateVariableFilter.h"
 #include "dsp/VectorMath.h"
 #include "support/Signals.h"
 
@@ -170,4 +171,72 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     }
 
     EXPECT_LT (worst, moduleBound);
+}
+
+TEST (VectorMath, FiltersInSeriesFollowTheTrapezoidalRecursion)
+{
+    // Seven stages of every kind whose designs jump every 16 samples, on five channels (more
+    // than one group of lanes), against the integrators' recursion in double precision.
+    constexpr int channels = 5, numSamples = 4800, stages = 7, hop = 16;
+    std::array<StateVariableFilter, stages> filters;
+    std::array<StateVariableFilter*, stages> series;
+    for (int f = 0; f < stages; ++f)
+    {
+        filters[(size_t) f].prepare (channels);
+        series[(size_t) f] = &filters[(size_t) f];
+    }
+
+    juce::Random random (7);
+    auto design = [&]
+    {
+        using Svf = StateVariableFilter;
+        auto frequency = [&] { return 20.0f * std::pow (1000.0f, random.nextFloat()); };
+        auto gain = [&] { return random.nextFloat() * 36.0f - 18.0f; };
+        const auto q = 0.3f + 4.7f * random.nextFloat();
+        const float rate = (float) fs;
+        filters[0].coefficients = Svf::highPass (frequency(), rate);
+        filters[1].coefficients = Svf::lowPass (frequency(), rate);
+        filters[2].coefficients = Svf::allPass (frequency(), rate);
+        filters[3].coefficients = Svf::lowShelf (frequency(), 0.7f, gain(), rate);
+        filters[4].coefficients = Svf::peak (frequency(), q, gain(), rate);
+        filters[5].coefficients = Svf::peak (frequency(), 1.0f / q, gain(), rate);
+        filters[6].coefficients = Svf::highShelf (frequency(), 0.7f, gain(), rate);
+    };
+
+    const auto input = noise (channels, numSamples, 5);
+    auto output = input;
+    double ic1[stages][channels] {}, ic2[stages][channels] {};
+    double worst = 0, largest = 0;
+
+    for (int start = 0; start < numSamples; start += hop)
+    {
+        design();
+        juce::dsp::AudioBlock<float> block (output);
+        auto part = block.getSubBlock ((size_t) start, (size_t) hop);
+        StateVariableFilter::processInSeries (series.data(), stages, part);
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            for (int n = start; n < start + hop; ++n)
+            {
+                double x = input.getSample (ch, n);
+                for (int f = 0; f < stages; ++f)
+                {
+                    const auto& c = filters[(size_t) f].coefficients;
+                    auto& s1 = ic1[f][ch];
+                    auto& s2 = ic2[f][ch];
+                    const auto v1 = (double) c.a1 * s1 + (double) c.a2 * (x - s2);
+                    const auto v2 = s2 + (double) c.g * v1;
+                    s1 = 2.0 * v1 - s1;
+                    s2 = 2.0 * v2 - s2;
+                    x = c.m0 * x + c.m1 * v1 + c.m2 * v2;
+                }
+                worst = std::max (worst, std::abs (output.getSample (ch, n) - x));
+                largest = std::max (largest, std::abs (x));
+            }
+        }
+    }
+
+    EXPECT_GT (largest, 0.5);
+    EXPECT_LT (worst / largest, moduleBound);
 }
