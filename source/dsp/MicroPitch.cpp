@@ -5,41 +5,55 @@ namespace
 {
 constexpr float halfPi = 1.5707964f;
 
-/** Reads the line at a delay of delaySamples * phi behind the newest sample, with linear
-    interpolation, and returns the value with its triangular window. */
-struct Tap
+/** Loads values[index] for each lane; scalar loads beat the baseline's emulated gather. */
+forcedinline vector_math::Batch gather (const float* values, xsimd::batch<int32_t> index) noexcept
 {
-    float value, window;
-};
+    alignas (64) int32_t indices[vector_math::width];
+    alignas (64) float gathered[vector_math::width];
+    index.store_aligned (indices);
+    for (size_t lane = 0; lane < vector_math::width; ++lane)
+        gathered[lane] = values[indices[lane]];
+    return vector_math::Batch::load_aligned (gathered);
+}
 
-Tap readTap (const MicroPitch::Line& line, float phi) noexcept
+/** A batch of taps at phases phi of the line written at writePosition: each reads the line
+    delaySamples * phi behind the write position with linear interpolation, and is weighted
+    by its triangular window, 0 at the ends of the sweep and 1 in its middle. */
+forcedinline vector_math::Batch readTaps (const MicroPitch::Line& line, vector_math::Batch writePosition, vector_math::Batch phi) noexcept
 {
-    auto readPos = (float) line.writeIndex - line.delaySamples * phi;
-    while (readPos < 0.0f)
-        readPos += (float) line.size;
+    using vector_math::Batch;
+    using Indices = xsimd::batch<int32_t>;
+    const auto size = Indices (line.size);
 
-    // readPos lies in [0, size], so a subtraction does the wrap of a modulo.
-    const auto j = (int) readPos;
-    const auto frac = readPos - (float) j;
-    const auto index = j >= line.size ? j - line.size : j;
-    const auto next = index + 1 >= line.size ? index + 1 - line.size : index + 1;
-    const auto a = line.buffer[(size_t) index];
-    const auto b = line.buffer[(size_t) next];
-    return { a + frac * (b - a), 1.0f - std::abs (2.0f * phi - 1.0f) };
+    // The delay stays below the line's size, so one wrap is enough; readPos then lies in
+    // [0, size], and a subtraction does the wrap of a modulo.
+    auto readPos = writePosition - Batch (line.delaySamples) * phi;
+    readPos = xsimd::select (readPos < Batch (0.0f), readPos + Batch ((float) line.size), readPos);
+
+    const auto j = xsimd::batch_cast<int32_t> (readPos);
+    const auto frac = readPos - xsimd::batch_cast<float> (j);
+    const auto index = xsimd::select (j >= size, j - size, j);
+    const auto following = index + Indices (1);
+    const auto next = xsimd::select (following >= size, following - size, following);
+    const auto a = gather (line.buffer.data(), index);
+    const auto b = gather (line.buffer.data(), next);
+    const auto window = Batch (1.0f) - xsimd::abs (Batch (2.0f) * phi - Batch (1.0f));
+    return window * (a + frac * (b - a));
+}
+
+/** The phase of the second tap, half a sweep after the first. */
+float oppositePhase (float phase) noexcept
+{
+    const auto phi = phase + 0.5f;
+    return phi >= 1.0f ? phi - 1.0f : phi;
 }
 } // namespace
 
-float MicroPitch::Line::process (float x, float step) noexcept
+namespace
 {
-    buffer[(size_t) writeIndex] = x;
-
-    auto phiB = phase + 0.5f;
-    if (phiB >= 1.0f)
-        phiB -= 1.0f;
-
-    const auto tapA = readTap (*this, phase);
-    const auto tapB = readTap (*this, phiB);
-
+/** Moves a line's write index and phase on by one sample. */
+forcedinline void advance (int& writeIndex, float& phase, int size, float step) noexcept
+{
     if (++writeIndex == size)
         writeIndex = 0;
 
@@ -48,8 +62,50 @@ float MicroPitch::Line::process (float x, float step) noexcept
         phase -= 1.0f;
     if (phase < 0.0f)
         phase += 1.0f;
+}
+} // namespace
 
-    return tapA.window * tapA.value + tapB.window * tapB.value;
+float MicroPitch::Line::process (float x, float step) noexcept
+{
+    vector_math::Chunk output;
+    processChunk (&x, output.get(), 1, step);
+    return output.data[0];
+}
+
+void MicroPitch::Line::processChunk (const float* input, float* output, size_t n, float step) noexcept
+{
+    using vector_math::Batch;
+    jassert (n <= vector_math::chunkSize);
+    vector_math::Chunk writePositions, phasesA, phasesB;
+
+    // The writes and the phase are sequential. The chunk's writes may all come first: a tap
+    // never reads ahead of the sample written with it, and the line holds far more than a
+    // chunk beyond the longest delay.
+    // Locals, as the buffer's writes could alias the members.
+    auto index = writeIndex;
+    auto phi = phase;
+    auto* samples = buffer.data();
+    for (size_t i = 0; i < n; ++i)
+    {
+        samples[index] = input[i];
+        writePositions.data[i] = (float) index;
+        phasesA.data[i] = phi;
+        phasesB.data[i] = oppositePhase (phi);
+        advance (index, phi, size, step);
+    }
+    writeIndex = index;
+    phase = phi;
+
+    const auto padded = vector_math::paddedLength (n);
+    for (auto* values : { &writePositions, &phasesA, &phasesB })
+        std::fill (values->data + n, values->data + padded, 0.0f);
+
+    for (size_t i = 0; i < padded; i += vector_math::width)
+    {
+        const auto position = Batch::load_aligned (writePositions.data + i);
+        (readTaps (*this, position, Batch::load_aligned (phasesA.data + i))
+         + readTaps (*this, position, Batch::load_aligned (phasesB.data + i))).store_aligned (output + i);
+    }
 }
 
 void MicroPitch::prepare (const juce::dsp::ProcessSpec& spec)
@@ -85,7 +141,7 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    vector_math::Chunk mixes, dryGains, wetGains, wet;
+    vector_math::Chunk mixes, dryGains, wetGains, up, wet;
 
     float steps[2][2];
     for (size_t v = 0; v < voices.size(); ++v)
@@ -117,19 +173,21 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
         }
 
         // Both voices' lines of one slot, summed; the wet filter follows.
-        auto shifted = [this, &steps] (size_t slot, float x)
+        auto sumOfVoices = [] (float upVoice, float downVoice) { return 0.5f * (upVoice + downVoice); };
+        auto shifted = [this, &steps, &sumOfVoices] (size_t slot, float x)
         {
-            const auto up = voices[0].lines[slot].process (x, steps[0][slot]);
-            const auto down = voices[1].lines[slot].process (x, steps[1][slot]);
-            return 0.5f * (up + down);
+            return sumOfVoices (voices[0].lines[slot].process (x, steps[0][slot]),
+                                voices[1].lines[slot].process (x, steps[1][slot]));
         };
 
         // A channel with lines of its own runs a chunk at a time, its wet filter over the chunk.
         auto processChannel = [&] (size_t ch, size_t slot)
         {
             auto* samples = block.getChannelPointer (ch) + start;
+            voices[0].lines[slot].processChunk (samples, up.get(), n, steps[0][slot]);
+            voices[1].lines[slot].processChunk (samples, wet.get(), n, steps[1][slot]);
             for (size_t i = 0; i < n; ++i)
-                wet.data[i] = shifted (slot, samples[i]);
+                wet.data[i] = sumOfVoices (up.data[i], wet.data[i]);
 
             auto* wetChannel = wet.get();
             juce::dsp::AudioBlock<float> wetBlock (&wetChannel, 1, n);

@@ -34,6 +34,10 @@ public:
         /** Writes x, returns the windowed sum of the two taps, and moves the phase on by step,
             which is phaseStep(), worked out once per block. */
         float process (float x, float step) noexcept;
+
+        /** The same as process for each of n samples, at most a chunk, with the taps read in
+            vector lanes; output is an aligned chunk and gets the n results. */
+        void processChunk (const float* input, float* output, size_t n, float step) noexcept;
     };
 
     struct Voice

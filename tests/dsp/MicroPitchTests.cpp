@@ -1,4 +1,5 @@
 #include "dsp/MicroPitch.h"
+#include "dsp/VectorMath.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,38 @@ TEST (MicroPitch, ChannelsBeyondTheSecondShareTheSecondLine)
     processInBlocks (microPitch, buffer, 512);
     EXPECT_EQ (microPitch.voices[0].lines[1].writeIndex, 1024);
     EXPECT_TRUE (signals::allFinite (buffer));
+}
+
+TEST (MicroPitch, LinesGiveTheSameSamplesInChunksAsOneByOne)
+{
+    // Long enough for the write index to wrap round the line more than once.
+    MicroPitch microPitch;
+    prepareMicroPitch (microPitch, 0.5f, false);
+    const auto input = noise (1, 20000, 8);
+    const auto* x = input.getReadPointer (0);
+
+    for (size_t v = 0; v < 2; ++v)
+    {
+        auto oneByOne = microPitch.voices[v].lines[0];
+        auto chunked = oneByOne;
+        const auto step = oneByOne.phaseStep();
+
+        std::vector<float> expected, actual;
+        for (int n = 0; n < input.getNumSamples(); ++n)
+            expected.push_back (oneByOne.process (x[n], step));
+
+        vector_math::Chunk output;
+        for (size_t start = 0, k = 0; start < (size_t) input.getNumSamples(); ++k)
+        {
+            const auto n = std::min ((size_t) (1 + k * 37 % vector_math::chunkSize), (size_t) input.getNumSamples() - start);
+            chunked.processChunk (x + start, output.get(), n, step);
+            actual.insert (actual.end(), output.data, output.data + n);
+            start += n;
+        }
+
+        ASSERT_EQ (actual.size(), expected.size());
+        EXPECT_EQ (std::memcmp (actual.data(), expected.data(), sizeof (float) * expected.size()), 0) << "voice " << v;
+        EXPECT_EQ (chunked.writeIndex, oneByOne.writeIndex);
+        EXPECT_EQ (std::memcmp (&chunked.phase, &oneByOne.phase, sizeof (float)), 0);
+    }
 }
