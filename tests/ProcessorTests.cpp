@@ -1,3 +1,4 @@
+#include "support/BusLayoutCases.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -39,35 +40,11 @@ TEST (Processor, HasOneStereoInputAndOutputBus)
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        const char* label;
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "stereo > stereo", Set::stereo(), Set::stereo(), true },
-        { "mono > mono", Set::mono(), Set::mono(), true },
-        { "mono > stereo", Set::mono(), Set::stereo(), false },
-        { "stereo > mono", Set::stereo(), Set::mono(), false },
-        { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
-        { "none > stereo", Set(), Set::stereo(), false },
-        { "stereo > none", Set::stereo(), Set(), false },
-        { "none > none", Set(), Set(), false },
-    };
-
     TovrinChannelStripProcessor processor;
-
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.label;
-    }
+    for (const auto& c : busLayoutCases (true))
+        EXPECT_EQ (processor.isBusesLayoutSupported (c.layout()), c.accepted) << c.label;
 
     juce::AudioProcessor::BusesLayout outputOnly;
-    outputOnly.outputBuses.add (Set::stereo());
+    outputOnly.outputBuses.add (juce::AudioChannelSet::stereo());
     EXPECT_FALSE (processor.isBusesLayoutSupported (outputOnly));
 }

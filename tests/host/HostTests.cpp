@@ -1,5 +1,6 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
 #include "host/HostHelpers.h"
+#include "support/BusLayoutCases.h"
 #include "support/ChannelMajor.h"
 #include "support/ExpectedParameters.h"
 #include "support/TestNoise.h"
@@ -182,31 +183,11 @@ TEST (Host, InstanceAnswersLikeAnAudioEffect)
 
 TEST (Host, NegotiatesOnlyMatchingMonoOrStereoLayouts)
 {
-    using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        const char* label;
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        { "stereo > stereo", Set::stereo(), Set::stereo(), true },
-        { "mono > mono", Set::mono(), Set::mono(), true },
-        { "mono > stereo", Set::mono(), Set::stereo(), false },
-        { "stereo > mono", Set::stereo(), Set::mono(), false },
-        { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
-    };
-
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
 
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted) << c.label;
-    }
+    for (const auto& c : busLayoutCases (false))
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (c.layout()), c.accepted) << c.label;
 }
 
 TEST (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** Bus layouts offered to the plug-in, and whether it accepts each: only matching mono or stereo. */
+struct BusLayoutCase
+{
+    const char* label;
+    juce::AudioChannelSet in, out;
+    bool accepted;
+
+    juce::AudioProcessor::BusesLayout layout() const
+    {
+        juce::AudioProcessor::BusesLayout result;
+        result.inputBuses.add (in);
+        result.outputBuses.add (out);
+        return result;
+    }
+};
+
+/** The cases; withEmptyBuses adds layouts with a bus of no channels, which only the processor
+    itself is asked about. */
+inline std::vector<BusLayoutCase> busLayoutCases (bool withEmptyBuses)
+{
+    using Set = juce::AudioChannelSet;
+    std::vector<BusLayoutCase> cases {
+        { "stereo > stereo", Set::stereo(), Set::stereo(), true },
+        { "mono > mono", Set::mono(), Set::mono(), true },
+        { "mono > stereo", Set::mono(), Set::stereo(), false },
+        { "stereo > mono", Set::stereo(), Set::mono(), false },
+        { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
+    };
+    if (withEmptyBuses)
+    {
+        cases.push_back ({ "none > stereo", Set(), Set::stereo(), false });
+        cases.push_back ({ "stereo > none", Set::stereo(), Set(), false });
+        cases.push_back ({ "none > none", Set(), Set(), false });
+    }
+    return cases;
+}
