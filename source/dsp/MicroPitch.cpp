@@ -47,10 +47,7 @@ float oppositePhase (float phase) noexcept
     const auto phi = phase + 0.5f;
     return phi >= 1.0f ? phi - 1.0f : phi;
 }
-} // namespace
 
-namespace
-{
 /** Moves a line's write index and phase on by one sample. */
 forcedinline void advance (int& writeIndex, float& phase, int size, float step) noexcept
 {
@@ -78,10 +75,9 @@ void MicroPitch::Line::processChunk (const float* input, float* output, size_t n
     jassert (n <= vector_math::chunkSize);
     vector_math::Chunk writePositions, phasesA, phasesB;
 
-    // The writes and the phase are sequential. The chunk's writes may all come first: a tap
-    // never reads ahead of the sample written with it, and the line holds far more than a
-    // chunk beyond the longest delay.
-    // Locals, as the buffer's writes could alias the members.
+    // The writes and the phase are sequential, on locals, as the buffer's writes could alias
+    // the members. The chunk's writes may all come first: a tap never reads ahead of the
+    // sample written with it, and the line holds far more than a chunk beyond the longest delay.
     auto index = writeIndex;
     auto phi = phase;
     auto* samples = buffer.data();
