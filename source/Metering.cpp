@@ -1,5 +1,24 @@
 #include "Metering.h"
 
+namespace
+{
+/** The sum of a[i] * b[i] in double, in interleaved partial sums so that the additions
+    overlap instead of waiting on each other. */
+double sumOfProducts (const float* a, const float* b, int numSamples) noexcept
+{
+    constexpr int ways = 4;
+    double partial[ways] {};
+    int i = 0;
+    for (; i + ways <= numSamples; i += ways)
+        for (int k = 0; k < ways; ++k)
+            partial[k] += (double) a[i + k] * (double) b[i + k];
+    for (; i < numSamples; ++i)
+        partial[0] += (double) a[i] * (double) b[i];
+
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+} // namespace
+
 namespace metering
 {
 float peakDb (const juce::AudioBuffer<float>& buffer)
@@ -17,8 +36,7 @@ float rmsDb (const juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         const auto* samples = buffer.getReadPointer (ch);
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-            sum += (double) samples[n] * (double) samples[n];
+        sum += sumOfProducts (samples, samples, buffer.getNumSamples());
     }
 
     const auto rms = (float) std::sqrt (sum / count);
@@ -32,15 +50,10 @@ float correlation (const juce::AudioBuffer<float>& buffer)
 
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
-    double lr = 0.0, ll = 0.0, rr = 0.0;
-
-    for (int n = 0; n < buffer.getNumSamples(); ++n)
-    {
-        const auto l = (double) left[n], r = (double) right[n];
-        lr += l * r;
-        ll += l * l;
-        rr += r * r;
-    }
+    const auto numSamples = buffer.getNumSamples();
+    const auto lr = sumOfProducts (left, right, numSamples);
+    const auto ll = sumOfProducts (left, left, numSamples);
+    const auto rr = sumOfProducts (right, right, numSamples);
 
     const auto d = std::sqrt (ll * rr);
     if (d < 1.0e-9)

@@ -27,6 +27,8 @@ TEST (Metering, MeasuresLevelsAndCorrelationOfABlock)
         { "full-scale sine", [] { return sine (2, 4800, 1000.0, 48000.0); }, 0.0f, -3.01f, 1.0f },
         { "one sample of 2.0", [] { auto b = constant (2, 512, 0.0f); b.setSample (1, 10, 2.0f); return b; },
           6.02f, -24.08f, 0.0f },
+        { "odd length, 2.0 in the last sample of both", [] { auto b = constant (2, 7, 0.0f); b.setSample (0, 6, 2.0f); b.setSample (1, 6, 2.0f); return b; },
+          6.02f, -2.43f, 1.0f },
         { "inverted right", [] { auto b = noise (2, 512, 3); b.copyFrom (1, 0, b, 0, 0, 512); b.applyGain (1, 0, 512, -1.0f); return b; },
           999.0f, 999.0f, -1.0f },
         { "silent right", [] { auto b = noise (2, 512, 3); b.clear (1, 0, 512); return b; }, 999.0f, 999.0f, 0.0f },
