@@ -41,11 +41,12 @@ forcedinline vector_math::Batch readTaps (const MicroPitch::Line& line, vector_m
     return window * (a + frac * (b - a));
 }
 
-/** The phase of the second tap, half a sweep after the first. */
-float oppositePhase (float phase) noexcept
+/** The phases of the second taps, half a sweep after the first ones. */
+forcedinline vector_math::Batch oppositePhases (vector_math::Batch phase) noexcept
 {
-    const auto phi = phase + 0.5f;
-    return phi >= 1.0f ? phi - 1.0f : phi;
+    using vector_math::Batch;
+    const auto phi = phase + Batch (0.5f);
+    return xsimd::select (phi >= Batch (1.0f), phi - Batch (1.0f), phi);
 }
 
 /** Moves a line's write index and phase on by one sample. */
@@ -73,7 +74,7 @@ void MicroPitch::Line::processChunk (const float* input, float* output, size_t n
 {
     using vector_math::Batch;
     jassert (n <= vector_math::chunkSize);
-    vector_math::Chunk writePositions, phasesA, phasesB;
+    vector_math::Chunk writePositions, phases;
 
     // The writes and the phase are sequential, on locals, as the buffer's writes could alias
     // the members. The chunk's writes may all come first: a tap never reads ahead of the
@@ -85,22 +86,21 @@ void MicroPitch::Line::processChunk (const float* input, float* output, size_t n
     {
         samples[index] = input[i];
         writePositions.data[i] = (float) index;
-        phasesA.data[i] = phi;
-        phasesB.data[i] = oppositePhase (phi);
+        phases.data[i] = phi;
         advance (index, phi, size, step);
     }
     writeIndex = index;
     phase = phi;
 
     const auto padded = vector_math::paddedLength (n);
-    for (auto* values : { &writePositions, &phasesA, &phasesB })
+    for (auto* values : { &writePositions, &phases })
         std::fill (values->data + n, values->data + padded, 0.0f);
 
     for (size_t i = 0; i < padded; i += vector_math::width)
     {
         const auto position = Batch::load_aligned (writePositions.data + i);
-        (readTaps (*this, position, Batch::load_aligned (phasesA.data + i))
-         + readTaps (*this, position, Batch::load_aligned (phasesB.data + i))).store_aligned (output + i);
+        const auto firstPhases = Batch::load_aligned (phases.data + i);
+        (readTaps (*this, position, firstPhases) + readTaps (*this, position, oppositePhases (firstPhases))).store_aligned (output + i);
     }
 }
 
