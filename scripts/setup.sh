@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs and unpacks JUCE 8 from Debian's
 # source package into .deps/. Idempotent, and silent when everything is present.
+#   --tests   also the outside hosts and tools the tests use
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,10 +14,14 @@ STAMP="$JUCE_DIR/.tovrin-version"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev xz-utils debian-archive-keyring
   libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
-  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev libjack-jackd2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
   xvfb x11-utils xdotool fonts-dejavu-core
 )
+# LV2 hosts and a JACK server for the plug-in and the program, and Debian's package checker.
+if [ "${1:-}" = "--tests" ]; then
+  PACKAGES+=(lilv-utils jalv jackd2 lintian)
+fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

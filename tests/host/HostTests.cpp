@@ -1,4 +1,6 @@
-// Loads the built VST3 bundle through JUCE's VST3 hosting, the way a DAW does.
+// Loads each built plug-in (the VST3 bundle, and the LV2 bundle where it is built) through
+// JUCE's own hosting of its format, the way a DAW does. One table of formats serves every test
+// that applies to both.
 #include "host/HostHelpers.h"
 #include "support/BusLayoutCases.h"
 #include "support/ChannelMajor.h"
@@ -36,9 +38,9 @@ struct Render
     Settings settings;
 };
 
-std::vector<float> renderThroughHost (const Render& r)
+std::vector<float> renderThroughHost (const HostedFormat& format, const Render& r)
 {
-    auto plugin = loadPlugin (r.sampleRate, r.blockSize);
+    auto plugin = loadPlugin (format, r.sampleRate, r.blockSize);
     if (plugin == nullptr)
         return {};
     useChannels (*plugin, r.channels);
@@ -75,37 +77,57 @@ std::vector<float> renderByReference (const Render& r)
 
 
 /** A random position whose value lies on the parameter's step grid, so the plug-in keeps it as set. */
-float randomPositionOnTheGrid (const expected::ParameterRow& row, std::mt19937& random)
+float randomPositionOnTheGrid (const HostedFormat& format, const expected::ParameterRow& row, std::mt19937& random)
 {
     const auto steps = (int) std::lround ((row.max - row.min) / row.step);
     const auto value = row.min + row.step * (float) std::uniform_int_distribution<int> (0, steps) (random);
-    const auto proportion = (value - row.min) / (row.max - row.min);
-    return row.kind == expected::Kind::floating ? std::pow (proportion, row.skew) : proportion;
+    return hostPosition (format, row, value);
 }
 } // namespace
 
-TEST (Host, FindsOneAudioEffectWithItsIdentity)
+class Host : public testing::TestWithParam<const HostedFormat*>
 {
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
-   #if ! TOVRIN_SANITIZED // sanitizer builds make no manifest
-    EXPECT_TRUE (bundle.getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
-   #endif
+protected:
+    const HostedFormat& format() const { return *GetParam(); }
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512) const
+    {
+        return loadPlugin (format(), rate, block);
+    }
+};
 
-    const auto types = describeBundle();
+INSTANTIATE_TEST_SUITE_P (Formats, Host, testing::ValuesIn (builtFormats()),
+                          [] (const auto& info) { return std::string (info.param->name); });
+
+TEST_P (Host, FindsOneAudioEffectWithItsIdentity)
+{
+    ASSERT_TRUE (format().bundle.isDirectory()) << format().bundle.getFullPathName();
+
+    const auto types = describeBundle (format());
     ASSERT_EQ (types.size(), 1);
     const auto& d = *types[0];
 
     EXPECT_EQ (d.name, "Tovrin Channel Strip");
     EXPECT_EQ (d.manufacturerName, "Tovrin Audio");
-    EXPECT_EQ (d.version, "1.0.0");
-    EXPECT_EQ (d.pluginFormatName, "VST3");
-    EXPECT_TRUE (d.category.contains ("Fx")) << d.category;
+    EXPECT_EQ (d.pluginFormatName, format().name);
     EXPECT_FALSE (d.isInstrument);
 }
 
-TEST (Host, FactoryOffersTheProcessorAndControllerClasses)
+// JUCE's LV2 hosting reads no version; lv2info checks the LV2's manifest instead.
+TEST (HostVst3, BundleHasItsManifestVersionAndEffectCategory)
 {
-    const auto library = bundle.getChildFile ("Contents/x86_64-linux/Tovrin Channel Strip.so");
+   #if ! TOVRIN_SANITIZED // sanitizer builds make no manifest
+    EXPECT_TRUE (vst3.bundle.getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
+   #endif
+    const auto types = describeBundle (vst3);
+    ASSERT_EQ (types.size(), 1);
+    EXPECT_EQ (types[0]->version, "1.0.0");
+    EXPECT_TRUE (types[0]->category.contains ("Fx")) << types[0]->category;
+}
+
+
+TEST (HostVst3, FactoryOffersTheProcessorAndControllerClasses)
+{
+    const auto library = vst3.bundle.getChildFile ("Contents/x86_64-linux/Tovrin Channel Strip.so");
     auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (handle, nullptr) << dlerror();
 
@@ -167,9 +189,9 @@ TEST (Host, FactoryOffersTheProcessorAndControllerClasses)
     dlclose (handle);
 }
 
-TEST (Host, InstanceAnswersLikeAnAudioEffect)
+TEST_P (Host, InstanceAnswersLikeAnAudioEffect)
 {
-    auto plugin = loadPlugin();
+    auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     EXPECT_EQ (plugin->getName(), "Tovrin Channel Strip");
@@ -181,63 +203,94 @@ TEST (Host, InstanceAnswersLikeAnAudioEffect)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
 }
 
-TEST (Host, NegotiatesOnlyMatchingMonoOrStereoLayouts)
+TEST_P (Host, NegotiatesOnlyMatchingMonoOrStereoLayouts)
 {
-    auto plugin = loadPlugin();
+    auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     for (const auto& c : busLayoutCases (false))
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (c.layout()), c.accepted) << c.label;
+    {
+        const auto accepted = c.accepted && (format().negotiatesMono || c.in == juce::AudioChannelSet::stereo());
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (c.layout()), accepted) << c.label;
+    }
 }
 
-TEST (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)
+TEST_P (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)
 {
-    auto plugin = loadPlugin();
+    auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     const auto& parameters = plugin->getParameters();
     ASSERT_EQ (parameters.size(), (int) std::size (expected::parameters) + 1);
 
-    for (int i = 0; i < (int) std::size (expected::parameters); ++i)
+    for (const auto& row : expected::parameters)
     {
-        const auto& row = expected::parameters[i];
-        EXPECT_EQ (parameters[i]->getName (100), row.name);
-        EXPECT_NEAR (parameters[i]->getDefaultValue(), expected::defaultPosition (row), 1.0e-5f) << row.id;
-        EXPECT_NEAR (parameters[i]->getValue(), expected::defaultPosition (row), 1.0e-5f) << row.id;
+        auto* parameter = hostParameter (*plugin, row.id);
+        ASSERT_NE (parameter, nullptr) << row.id;
+        EXPECT_EQ (parameter->getName (100), row.name);
+        EXPECT_NEAR (parameter->getDefaultValue(), hostPosition (format(), row, row.defaultValue), 1.0e-5f) << row.id;
+        EXPECT_NEAR (parameter->getValue(), hostPosition (format(), row, row.defaultValue), 1.0e-5f) << row.id;
     }
 
+    // The wrapper's own, besides the published ones; a VST3 host lists it last.
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (bypass, parameters.getLast());
+    for (const auto& row : expected::parameters)
+        EXPECT_NE (hostParameter (*plugin, row.id), bypass) << row.id;
+    if (&format() == &vst3)
+        EXPECT_EQ (bypass, parameters.getLast());
 }
 
-TEST (Host, StateSavedByTheHostRestoresIntoASecondInstance)
+TEST_P (Host, StateSavedByTheHostRestoresIntoASecondInstance)
 {
-    auto source = loadPlugin();
+    auto source = load();
     ASSERT_NE (source, nullptr);
+    source->prepareToPlay (48000.0, 512);
 
     std::mt19937 random (99);
-    const int count = (int) std::size (expected::parameters);
-
-    for (int i = 0; i < count; ++i)
-        source->getParameters()[i]->setValueNotifyingHost (randomPositionOnTheGrid (expected::parameters[i], random));
+    for (const auto& row : expected::parameters)
+        hostParameter (*source, row.id)->setValueNotifyingHost (randomPositionOnTheGrid (format(), row, random));
+    runOneBlock (*source);
 
     juce::MemoryBlock state;
     source->getStateInformation (state);
 
-    auto target = loadPlugin();
+    auto target = load();
     ASSERT_NE (target, nullptr);
+    target->prepareToPlay (48000.0, 512);
     target->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*target); // an LV2 plug-in tells its host the restored values as it runs
 
-    for (int i = 0; i < count; ++i)
-        EXPECT_NEAR (target->getParameters()[i]->getValue(), source->getParameters()[i]->getValue(), 1.0e-5f)
-            << expected::parameters[i].id;
+    for (const auto& row : expected::parameters)
+        EXPECT_NEAR (hostParameter (*target, row.id)->getValue(), hostParameter (*source, row.id)->getValue(), 1.0e-5f)
+            << row.id;
 
-    EXPECT_NE (target->getParameters()[1]->getValue(), expected::defaultPosition (expected::parameters[1]));
+    EXPECT_NE (hostParameter (*target, "ssl_hpfFreq")->getValue(),
+               hostPosition (format(), expected::parameters[1], expected::parameters[1].defaultValue));
 }
 
-TEST (Host, EveryOrderSoundsAsTheProcessorItself)
+namespace
 {
+/** The largest difference between two renders, relative to the reference's peak. */
+float relativeDifference (const std::vector<float>& output, const std::vector<float>& reference)
+{
+    float peak = 0.0f, difference = 0.0f;
+    for (size_t i = 0; i < reference.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (reference[i]));
+        difference = std::max (difference, std::abs (output[i] - reference[i]));
+    }
+    return difference / peak;
+}
+} // namespace
+
+// The VST3 sounds bit for bit as the processor linked into a program of its own; the LV2 as the
+// VST3, within float rounding: its host sends parameters as plain values, which the plug-in
+// turns back into normalised ones.
+TEST_P (Host, EveryOrderSoundsAsTheProcessorItself)
+{
+    const auto isVst3 = &format() == &vst3;
+
     for (int index = 0; index < 6; ++index)
     {
         Render render;
@@ -245,15 +298,19 @@ TEST (Host, EveryOrderSoundsAsTheProcessorItself)
         render.settings.push_back ({ "chain_order", expected::chainOrderItems[index] });
         render.settings.push_back ({ "ms_bypass", index % 2 == 0 ? "1" : "0" });
 
-        const auto hosted = renderThroughHost (render);
-        const auto reference = renderByReference (render);
+        const auto hosted = renderThroughHost (format(), render);
+        const auto reference = isVst3 ? renderByReference (render) : renderThroughHost (vst3, render);
         ASSERT_EQ (hosted.size(), (size_t) 2 * 8192) << index;
         ASSERT_EQ (reference.size(), hosted.size()) << index;
-        EXPECT_EQ (std::memcmp (hosted.data(), reference.data(), hosted.size() * sizeof (float)), 0) << "order " << index;
+
+        if (isVst3)
+            EXPECT_EQ (std::memcmp (hosted.data(), reference.data(), hosted.size() * sizeof (float)), 0) << "order " << index;
+        else
+            EXPECT_LT (relativeDifference (hosted, reference), 1.0e-5f) << "order " << index;
     }
 }
 
-TEST (Host, MonoSoundsAsTheProcessorItself)
+TEST (HostVst3, MonoSoundsAsTheProcessorItself)
 {
     Render render;
     render.channels = 1;
@@ -262,7 +319,7 @@ TEST (Host, MonoSoundsAsTheProcessorItself)
     render.settings = everythingActive();
     render.settings.push_back ({ "ms_bypass", "0" });
 
-    const auto hosted = renderThroughHost (render);
+    const auto hosted = renderThroughHost (vst3, render);
     const auto reference = renderByReference (render);
     ASSERT_EQ (hosted.size(), (size_t) 8192);
     ASSERT_EQ (reference.size(), hosted.size());
@@ -272,9 +329,9 @@ TEST (Host, MonoSoundsAsTheProcessorItself)
 namespace
 {
 /** A plug-in whose console passes audio unchanged once its fade-in is over. */
-std::unique_ptr<juce::AudioPluginInstance> transparentPlugin()
+std::unique_ptr<juce::AudioPluginInstance> transparentPlugin (const HostedFormat& format)
 {
-    auto plugin = loadPlugin (48000.0, 512);
+    auto plugin = loadPlugin (format, 48000.0, 512);
     if (plugin == nullptr)
         return {};
     applyThroughHost (*plugin, { { "ssl_hpfOn", "0" }, { "ssl_lpfOn", "0" } });
@@ -297,9 +354,9 @@ bool blockEqualsInputTimes (juce::AudioPluginInstance& plugin, float gain)
 }
 } // namespace
 
-TEST (Host, ParametersSetByTheHostReachTheSoundOnTheNextBlock)
+TEST_P (Host, ParametersSetByTheHostReachTheSoundOnTheNextBlock)
 {
-    auto plugin = transparentPlugin();
+    auto plugin = transparentPlugin (format());
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
 
@@ -307,24 +364,25 @@ TEST (Host, ParametersSetByTheHostReachTheSoundOnTheNextBlock)
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, -1.0f));
 }
 
-TEST (Host, RestoredStateChangesTheSound)
+TEST_P (Host, RestoredStateChangesTheSound)
 {
-    auto inverted = transparentPlugin();
+    auto inverted = transparentPlugin (format());
     ASSERT_NE (inverted, nullptr);
     applyThroughHost (*inverted, { { "ssl_phaseInvert", "1" } });
+    runOneBlock (*inverted);
     juce::MemoryBlock state;
     inverted->getStateInformation (state);
 
-    auto plugin = transparentPlugin();
+    auto plugin = transparentPlugin (format());
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, -1.0f));
 }
 
-TEST (Host, HostBypassPassesAudioUnchanged)
+TEST_P (Host, HostBypassPassesAudioUnchanged)
 {
-    auto plugin = loadPlugin (48000.0, 512);
+    auto plugin = load (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     applyThroughHost (*plugin, everythingActive());
     applyThroughHost (*plugin, { { "ms_bypass", "0" }, { "ssl_phaseInvert", "1" } });
@@ -339,12 +397,12 @@ TEST (Host, HostBypassPassesAudioUnchanged)
 }
 
 
-TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
+TEST_P (Host, WindowOpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto plugin = loadPlugin();
+    auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
     for (int round = 0; round < 8; ++round)
@@ -358,7 +416,9 @@ TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
         EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168 && editor->getHeight() == 400; }, 3000))
             << "round " << round << ": " << editor->getWidth() << " x " << editor->getHeight();
 
-        if (round == 0)
+        // LV2 hosts size the plug-in's window themselves: JUCE's LV2 hosting, like jalv, keeps
+        // the first size when a section collapses.
+        if (round == 0 && &format() == &vst3)
         {
             // The FILTER panel's collapse button sits at (120, 40) to (138, 56) in the plug-in's window.
             editor->toFront (true);
@@ -374,12 +434,12 @@ TEST (HostWindow, OpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
 
-TEST (HostWindow, EditorOpenWhileAudioRunsAndStateIsRestored)
+TEST_P (Host, EditorOpenWhileAudioRunsAndStateIsRestored)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
-    auto plugin = loadPlugin (48000.0, 256);
+    auto plugin = load (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     applyThroughHost (*plugin, everythingActive());
     plugin->prepareToPlay (48000.0, 256);

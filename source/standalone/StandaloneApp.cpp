@@ -1,0 +1,146 @@
+// The standalone program: JUCE's standalone window around the plug-in, which prefers a running
+// JACK server, says in its title when no audio device is open, and quits cleanly on SIGTERM
+// and SIGINT as it does from its close button.
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <atomic>
+#include <csignal>
+
+namespace
+{
+// Set by the signal handler, read by the message thread: a lock-free atomic is safe in a handler.
+std::atomic<bool> quitSignalled { false };
+static_assert (std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onQuitSignal (int) { quitSignalled = true; }
+
+void quitOnSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction (SIGTERM, &action, nullptr);
+    sigaction (SIGINT, &action, nullptr);
+}
+
+/** Chooses JACK when its server runs and the user has not chosen a device yet. */
+void preferRunningJackServer (juce::AudioDeviceManager& devices, const juce::PropertySet& settings)
+{
+    if (settings.containsKey ("audioSetup"))
+        return;
+
+    for (auto* type : devices.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != "JACK")
+            continue;
+
+        type->scanForDevices(); // lists devices only while a server runs; never starts one
+        if (! type->getDeviceNames (false).isEmpty())
+            devices.setCurrentAudioDeviceType (type->getTypeName(), true);
+    }
+}
+
+class StandaloneApp final : public juce::JUCEApplication, private juce::Timer
+{
+public:
+    StandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = juce::CharPointer_UTF8 (JucePlugin_Name);
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        quitOnSignals();
+
+        auto holder = std::make_unique<juce::StandalonePluginHolder> (properties.getUserSettings(), false);
+        preferRunningJackServer (holder->deviceManager, *properties.getUserSettings());
+
+        if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        {
+            headlessHolder = std::move (holder); // no display: the audio runs without a window
+        }
+        else
+        {
+            const auto background = juce::LookAndFeel::getDefaultLookAndFeel()
+                                        .findColour (juce::ResizableWindow::backgroundColourId);
+            window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background, std::move (holder));
+            window->setVisible (true);
+        }
+
+        timerCallback();
+        startTimer (100);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        headlessHolder = nullptr;
+        window = nullptr;
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        pluginHolder().savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            // Let dialogs close before quitting.
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::StandalonePluginHolder& pluginHolder()
+    {
+        return window != nullptr ? *window->pluginHolder : *headlessHolder;
+    }
+
+    void timerCallback() override
+    {
+        if (quitSignalled.exchange (false))
+        {
+            systemRequestedQuit();
+            return;
+        }
+
+        if (window != nullptr)
+            showDeviceStateInTitle();
+    }
+
+    void showDeviceStateInTitle()
+    {
+        const auto open = window->getDeviceManager().getCurrentAudioDevice() != nullptr;
+        const auto title = open ? getApplicationName()
+                                : getApplicationName() + " - no audio device open: choose one under Options";
+
+        if (window->getName() != title)
+            window->setName (title);
+    }
+
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+} // namespace
+
+JUCE_CREATE_APPLICATION_DEFINE (StandaloneApp)

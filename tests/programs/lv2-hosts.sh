@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The LV2 plug-in in hosts nobody here wrote: lv2info lists it with its name, author, ports
+# and presets; jalv runs it for a few seconds under a JACK server, lists its preset and
+# quits on SIGTERM.   Usage: lv2-hosts.sh BUNDLE URI
+set -euo pipefail
+BUNDLE="$1"
+URI="$2"
+WORK="$(mktemp -d)"
+. "$(dirname "$0")/jack-server.sh"
+trap '[ -n "${JALV_PID:-}" ] && kill -9 "$JALV_PID" 2>/dev/null; stop_jack_server; rm -rf "$WORK"' EXIT
+
+# Only this bundle's folder, so an installed copy cannot stand in for it.
+export LV2_PATH="$(dirname "$BUNDLE")"
+
+lv2info "$URI" >"$WORK/lv2info.txt" 2>&1 || fail "lv2info does not know $URI" "$WORK/lv2info.txt"
+expect_info() {
+  grep -Eq "$1" "$WORK/lv2info.txt" || fail "lv2info does not show /$1/" "$WORK/lv2info.txt"
+}
+expect_info "^\s+Name:\s+Tovrin Channel Strip$"
+expect_info "^\s+Author:\s+Tovrin Audio$"
+expect_info "^\s+Author Email:\s+mailto:info@tovrin.audio$"
+expect_info "^\s+Author Homepage:\s+https://tovrin.audio$"
+expect_info "^\s+Presets:"
+expect_info "^\s+Default$"
+for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+  expect_info "^\s+Symbol:\s+$symbol$"
+done
+[ "$(grep -c "AudioPort" "$WORK/lv2info.txt")" = 4 ] || fail "lv2info does not show four audio ports" "$WORK/lv2info.txt"
+
+start_jack_server
+# jalv reads commands from its standard input, here a pipe held open until the end.
+mkfifo "$WORK/commands"
+jalv -n tovrin-lv2-test -x "$URI" <"$WORK/commands" >"$WORK/jalv.log" 2>&1 &
+JALV_PID=$!
+exec 3>"$WORK/commands"
+sleep 1
+echo presets >&3
+sleep 3
+kill -0 "$JALV_PID" 2>/dev/null || fail "jalv ended early" "$WORK/jalv.log"
+jack_lsp >"$WORK/ports.txt"
+for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+  grep -qx "tovrin-lv2-test:$port" "$WORK/ports.txt" || fail "jalv did not register $port" "$WORK/ports.txt" "$WORK/jalv.log"
+done
+kill -TERM "$JALV_PID"
+status=0
+wait "$JALV_PID" || status=$?
+JALV_PID=
+exec 3>&-
+# jalv's output reaches the file when it ends.
+grep -q "(Default)" "$WORK/jalv.log" || fail "jalv did not list the Default preset" "$WORK/jalv.log"
+[ "$status" = 0 ] || fail "jalv exited with status $status on SIGTERM" "$WORK/jalv.log"
+echo "lv2info and jalv: passed"
