@@ -10,22 +10,25 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 
-# build MESSAGE [cmake --build arguments]: builds what is out of date, saying MESSAGE first;
-# silent when everything is up to date. On a terminal the build shows its progress; elsewhere
-# its output is printed only when it fails.
+# build MESSAGE [cmake --build arguments]: builds what is out of date. MESSAGE is said when
+# the first step starts, so nothing is printed when everything is up to date; on a terminal a
+# status line then follows the build's steps. The build's output is printed when it fails.
 build() {
-  local message="$1" log
+  local message="$1" log status terminal=0
   shift
-  if cmake --build "$BUILD_DIR" "$@" -- -n 2>/dev/null | grep -q "^ninja: no work to do"; then
-    return 0
-  fi
-  echo "$message"
-  if [ -t 1 ]; then
-    cmake --build "$BUILD_DIR" -j "$JOBS" "$@" || exit 1
-    return 0
-  fi
+  [ -t 1 ] && terminal=1
   log="$(mktemp)"
-  if ! cmake --build "$BUILD_DIR" -j "$JOBS" "$@" >"$log" 2>&1; then
+  set +e
+  cmake --build "$BUILD_DIR" -j "$JOBS" "$@" 2>&1 | tee "$log" | awk -v message="$message" -v terminal="$terminal" '
+    /^\[[0-9]+\/[0-9]+\] (Building|Linking|Generating|Automatic)/ {
+      if (!said) { print message; said = 1 }
+      if (terminal) printf "\r\033[K  %s", substr($0, 1, 110)
+      fflush()
+    }
+    END { if (said && terminal) printf "\r\033[K" }'
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" != 0 ]; then
     cat "$log" >&2
     rm -f "$log"
     exit 1
@@ -39,6 +42,7 @@ VST3_BUNDLE="Tovrin Channel Strip.vst3"
 LV2_BUNDLE="Tovrin Channel Strip.lv2"
 STANDALONE_PROGRAM="Tovrin Channel Strip"
 PROGRAM_NAME="tovrin-channel-strip"
+LV2_URI="$(sed -n 's/^set(TOVRIN_LV2_URI "\(.*\)")$/\1/p' "$ROOT/CMakeLists.txt")"
 FORMAT_TARGETS=(--target TovrinChannelStrip_VST3 TovrinChannelStrip_LV2 TovrinChannelStrip_Standalone)
 
 # The desktop entry of the standalone program, which runs EXEC.

@@ -44,6 +44,7 @@ Source: $PROGRAM_NAME
 Package: $PROGRAM_NAME
 Architecture: any
 EOF
+# JACK is opened at run time when a server runs, so it is recommended rather than linked.
 depends="$(cd "$STAGE" && dpkg-shlibdeps -O "$TREE/usr/bin/$PROGRAM_NAME" "${libraries[@]}" 2>/dev/null \
            | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
@@ -55,6 +56,7 @@ Architecture: $ARCH
 Maintainer: Tovrin Audio <info@tovrin.audio>
 Installed-Size: $(du -sk --exclude=DEBIAN "$TREE" | cut -f1)
 Depends: $depends
+Recommends: libjack-jackd2-0 | libjack-0.125
 Section: sound
 Priority: optional
 Homepage: https://tovrin.audio

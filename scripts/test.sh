@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything that is out of date and runs every test: the unit, real-time, window and
-# VST3 host tests; then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the fuzzers for a bounded time, and the threaded tests under ThreadSanitizer.
+# host tests (the VST3 and LV2 through JUCE's hosting, the LV2 in lv2info and jalv, the
+# standalone program); the Debian package, checked by lintian and loaded from its unpacked
+# files; then the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers
+# for a bounded time, and the threaded tests under ThreadSanitizer.
 #   --quick   the first stage only
 # Tests run with HOME and the XDG folders in a temporary folder, so the user's own presets
 # are never touched.
 set -euo pipefail
+SETUP_OPTIONS=--tests
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 QUICK=0
@@ -14,9 +17,10 @@ FUZZ_SECONDS="${TOVRIN_FUZZ_SECONDS:-60}"
 
 . "$ROOT/scripts/virtual-display.sh"
 TEST_HOME="$(mktemp -d)"
-trap 'stop_virtual_display; rm -rf "$TEST_HOME"' EXIT
+PACKAGE_ROOT="$(mktemp -d)"
+trap 'stop_virtual_display; rm -rf "$TEST_HOME" "$PACKAGE_ROOT"' EXIT
 
-build
+build "build: the plug-in in its three formats, the tests, benchmarks and tools"
 start_virtual_display
 export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
        XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_STATE_HOME="$TEST_HOME/.local/state"
@@ -24,6 +28,23 @@ export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TE
 echo "== tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$JOBS"
 [ "$QUICK" = 1 ] && exit 0
+
+echo "== Debian package"
+DEB="$("$ROOT/scripts/package.sh" | tail -n1)"
+echo "$(basename "$DEB"), $(du -k "$DEB" | cut -f1) KiB"
+# Errors and warnings fail the stage; lintian says that it runs as root on stderr.
+lintian --fail-on error,warning "$DEB" 2>/dev/null
+dpkg-deb -x "$DEB" "$PACKAGE_ROOT"
+for file in "usr/bin/$PROGRAM_NAME" "usr/share/applications/$PROGRAM_NAME.desktop" \
+            "usr/share/doc/$PROGRAM_NAME/copyright" "usr/share/doc/$PROGRAM_NAME/README.md.gz"; do
+  [ -f "$PACKAGE_ROOT/$file" ] || { echo "the package lacks /$file" >&2; exit 1; }
+done
+# The unpacked plug-ins through JUCE's hosting, in outside LV2 hosts, and the unpacked program.
+TOVRIN_VST3_BUNDLE="$PACKAGE_ROOT/usr/lib/vst3/$VST3_BUNDLE" TOVRIN_LV2_BUNDLE="$PACKAGE_ROOT/usr/lib/lv2/$LV2_BUNDLE" \
+  "$BUILD_DIR/tests/HostTests_artefacts/Release/HostTests" --gtest_brief=1 \
+  --gtest_filter="Formats/Host.FindsOne*:Formats/Host.SeesTheParameters*:Formats/Host.EveryOrder*:HostVst3.*:FormatState.*"
+"$ROOT/tests/programs/lv2-hosts.sh" "$PACKAGE_ROOT/usr/lib/lv2/$LV2_BUNDLE" "$LV2_URI"
+"$ROOT/tests/programs/standalone.sh" "$PACKAGE_ROOT/usr/bin/$PROGRAM_NAME"
 
 # A sanitizer build: clang, the plug-in and its tests instrumented, no benchmarks.
 configure_sanitized() {
@@ -44,7 +65,7 @@ export TSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/tsan.supp:halt_on_err
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_DIR="$ROOT/build-asan"
 configure_sanitized "$ASAN_DIR" "address,undefined" ON
-BUILD_DIR="$ASAN_DIR" build
+BUILD_DIR="$ASAN_DIR" build "build: the VST3 and the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 ctest --test-dir "$ASAN_DIR" --output-on-failure --timeout 1200 -j "$JOBS"
 
 echo "== fuzzers, ${FUZZ_SECONDS} s each"
@@ -66,5 +87,5 @@ TSAN_DIR="$ROOT/build-tsan"
 configure_sanitized "$TSAN_DIR" "thread" OFF
 # The threaded tests are host tests; the real-time tests' counting operator new clashes with
 # ThreadSanitizer's own.
-BUILD_DIR="$TSAN_DIR" build --target HostTests
+BUILD_DIR="$TSAN_DIR" build "build: the VST3 and the host tests under ThreadSanitizer" --target HostTests
 ctest --test-dir "$TSAN_DIR" --output-on-failure --timeout 1200 -R "WhileAudio"
