@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The standalone program on a display, as a user starts it: with no audio device it opens
 # its window at the editor's size, says in the title that no device is open, and on SIGTERM
-# saves its settings and exits with status 0; while a JACK server runs it plays through it.
+# saves its settings and exits with status 0; while a JACK server runs it plays through it;
+# a click on its close button ends it as cleanly.
 #   Usage: standalone.sh PROGRAM      (needs DISPLAY)
 set -euo pipefail
 PROGRAM="$1"
@@ -25,18 +26,26 @@ start_program() {
   fail "no window appeared" "$WORK/program.log"
 }
 
-# quit_program: SIGTERM, then the program must be gone within five seconds with status 0.
+# quit_program [ACTION]: SIGTERM, or the given action; then the program must be gone within
+# five seconds with status 0.
 quit_program() {
-  kill -TERM "$APP_PID"
+  if [ $# -gt 0 ]; then "$@"; else kill -TERM "$APP_PID"; fi
   for _ in $(seq 50); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$APP_PID" 2>/dev/null && fail "still running five seconds after SIGTERM" "$WORK/program.log"
+  kill -0 "$APP_PID" 2>/dev/null && fail "still running five seconds after being asked to quit" "$WORK/program.log"
   status=0
   wait "$APP_PID" || status=$?
   APP_PID=
-  [ "$status" = 0 ] || fail "exit status $status after SIGTERM" "$WORK/program.log"
+  [ "$status" = 0 ] || fail "exit status $status after being asked to quit" "$WORK/program.log"
+}
+
+# The window's close button, drawn by JUCE at the right end of its title bar.
+click_close_button() {
+  read -r x y width < <(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+                                                      /Width:/ { w = $2 } END { print x, y, w }')
+  xdotool mousemove $((x + width - 21)) $((y + 13)) click 1
 }
 
 # No audio device: no JACK server under this name, and no sound card on the test machines.
@@ -66,4 +75,11 @@ grep -q "^Tovrin Channel Strip:out_1$" "$WORK/ports.txt" || fail "the program di
 [ "$(xdotool getwindowname "$WINDOW")" = "Tovrin Channel Strip" ] \
   || fail "the title does not show an open device: $(xdotool getwindowname "$WINDOW")"
 quit_program
+stop_jack_server
+
+rm -f "$SETTINGS"
+start_program
+sleep 1
+quit_program click_close_button
+grep -q 'name="filterState"' "$SETTINGS" || fail "the strip's state was not saved on closing" "$SETTINGS"
 echo "standalone program: passed"
