@@ -8,7 +8,9 @@
 /** Arithmetic shared by the processing modules, all in single precision. */
 namespace dsp_common
 {
-constexpr float trimRampSeconds = 0.02f;
+/** The trims' ramp. A double: the framework counts floor(seconds * rate) steps, and the float
+    nearest 0.02 lies just below it, which would lose a step (959 instead of 960 at 48 kHz). */
+constexpr double trimRampSeconds = 0.02;
 
 /** Highest design frequency as a share of the sample rate. It keeps bilinear designs
     below half the sample rate, and lies above every frequency limit at 44.1 kHz and up. */

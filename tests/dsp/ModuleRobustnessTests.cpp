@@ -154,3 +154,42 @@ TEST (Modules, PrepareClearsTheRunningState)
     }
     check (m1, m2, "MicroPitch");
 }
+
+// The trims ramp over exactly 20 ms: the framework counts floor(seconds * rate) steps, so a
+// duration a hair under 0.02 s would lose the last step.
+TEST (Modules, EveryTrimRampsOverTwentyMillisecondsToTheSample)
+{
+    struct Stage
+    {
+        const char* label;
+        juce::dsp::Gain<float>& (*of) (SSLStrip&, FET1176&);
+    };
+    const Stage stages[] = {
+        { "console input", [] (SSLStrip& s, FET1176&) -> juce::dsp::Gain<float>& { return s.inputGainStage; } },
+        { "console output", [] (SSLStrip& s, FET1176&) -> juce::dsp::Gain<float>& { return s.outputGainStage; } },
+        { "compressor input", [] (SSLStrip&, FET1176& f) -> juce::dsp::Gain<float>& { return f.inputGainStage; } },
+        { "compressor output", [] (SSLStrip&, FET1176& f) -> juce::dsp::Gain<float>& { return f.outputGainStage; } },
+    };
+    const std::pair<double, int> ratesAndSteps[] = { { 44100.0, 882 }, { 48000.0, 960 }, { 96000.0, 1920 } };
+
+    for (const auto& stage : stages)
+    {
+        for (const auto& [rate, steps] : ratesAndSteps)
+        {
+            SSLStrip strip;
+            FET1176 fet;
+            strip.prepare (spec (rate, 1));
+            fet.prepare (spec (rate, 1));
+            auto& gain = stage.of (strip, fet);
+
+            gain.setGainDecibels (6.0f);
+            int taken = 0;
+            while (gain.isSmoothing() && taken <= steps)
+            {
+                gain.processSample (1.0f);
+                ++taken;
+            }
+            EXPECT_EQ (taken, steps) << stage.label << " at " << rate << " Hz";
+        }
+    }
+}

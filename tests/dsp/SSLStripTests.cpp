@@ -231,8 +231,8 @@ TEST (SSLStrip, TrimsRampFromSilenceOverTwentyMillisecondsAfterTheFirstPrepare)
     auto buffer = constant (1, 2000, 1.0f);
     processInBlocks (strip, buffer, 64);
 
-    // Input and output trims both ramp linearly from 0 to 1 over 20 ms (960 samples, which the
-    // framework counts as floor(0.02 * 48000) = 959 steps), so the output follows the square.
+    // Input and output trims both ramp linearly from 0 to 1 over 20 ms (960 samples), so the
+    // output follows the square.
     EXPECT_LT (buffer.getSample (0, 0), 1.0e-5f);
     EXPECT_NEAR (buffer.getSample (0, 479), 0.25f, 2.0e-3f);
     EXPECT_LT (buffer.getSample (0, 955), 1.0f);
