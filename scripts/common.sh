@@ -6,7 +6,7 @@ JOBS="$(nproc)"
 "$ROOT/scripts/setup.sh" ${SETUP_OPTIONS:-}
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  echo "build: configuring $BUILD_DIR"
+  echo "build: configuring $BUILD_DIR (JUCE's build helper is compiled first, about two minutes)"
   cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "Metering.h"
 #include "PluginEditor.h"
+#include "TypedValueParameter.h"
 #include "Utf8.h"
 
 namespace
@@ -14,10 +15,10 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
                                                       float min, float max, float step,
                                                       float skew, float defaultValue)
 {
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersionHint },
-                                                        name,
-                                                        juce::NormalisableRange<float> (min, max, step, skew),
-                                                        defaultValue);
+    return std::make_unique<TypedValueParameter> (juce::ParameterID { id, parameterVersionHint },
+                                                  name,
+                                                  juce::NormalisableRange<float> (min, max, step, skew),
+                                                  defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool defaultValue)

@@ -153,3 +153,54 @@ TEST (Parameters, ShowValuesWithTheDecimalsOfTheirStep)
     setValue (processor, "ms_mix", 0.25f);
     EXPECT_EQ (parameter (processor, "ms_mix").getCurrentValueAsText(), "0.250");
 }
+
+// Typed values, from the host's text entry and the editor's value boxes alike: units and a
+// thousands suffix, a comma for the decimal mark, limits for what lies outside the range, and
+// no change for text that is no number.
+TEST (Parameters, TakeTypedValuesAsEngineersTypeThem)
+{
+    struct Case
+    {
+        const char* id;
+        float before;
+        const char* typed;
+        float after;
+    };
+    const Case cases[] = {
+        { "ssl_hmfFreq", 3000.0f, "1k", 1000.0f },
+        { "ssl_hmfFreq", 3000.0f, "1.5k", 1500.0f },
+        { "ssl_hmfFreq", 3000.0f, "2.2 kHz", 2200.0f },
+        { "ssl_hmfFreq", 3000.0f, "2.2KHZ", 2200.0f },
+        { "ssl_lmfFreq", 600.0f, "800 Hz", 800.0f },
+        { "ssl_lfFreq", 200.0f, "1k", 450.0f },
+        { "ssl_hpfFreq", 20.0f, "5 Hz", 16.0f },
+        { "ssl_hfGain", 0.0f, "-3 dB", -3.0f },
+        { "ssl_lfGain", 0.0f, "+4.5", 4.5f },
+        { "ssl_lfGain", 0.0f, "-100dB", -24.0f },
+        { "ssl_lmfQ", 1.0f, "2,5", 2.5f },
+        { "ssl_lmfQ", 1.0f, ".5", 0.5f },
+        { "ms_mix", 0.0f, "0.25", 0.25f },
+        { "ssl_lmfGain", 4.2f, "abc", 4.2f },
+        { "ssl_lmfGain", 4.2f, "", 4.2f },
+        { "ssl_lmfGain", 4.2f, "3 dB more", 4.2f },
+        { "ssl_lmfGain", 4.2f, "1.2.3", 4.2f },
+        { "ssl_hmfFreq", 3000.0f, "k", 3000.0f },
+        { "ssl_hmfFreq", 3000.0f, "2 MHz", 3000.0f },
+    };
+
+    TovrinChannelStripProcessor processor;
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (processor, c.id);
+        setValue (processor, c.id, c.before);
+        p.setValueNotifyingHost (p.getValueForText (c.typed));
+        EXPECT_NEAR (rawValue (processor, c.id), c.after, 1.0e-3f) << c.id << " typed \"" << c.typed << "\"";
+    }
+
+    // The value box of a bound slider reads typed text the same way; its text keeps the form.
+    juce::Slider box;
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.apvts, "ssl_hmfFreq", box);
+    EXPECT_NEAR (box.getValueFromText ("2.2 kHz"), 2200.0, 0.01);
+    box.setValue (2200.0);
+    EXPECT_EQ (box.getTextFromValue (box.getValue()), "2200.0");
+}

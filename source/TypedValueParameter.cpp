@@ -1,0 +1,24 @@
+#include "TypedValueParameter.h"
+
+#include <regex>
+
+std::optional<float> parseTypedValue (const juce::String& text)
+{
+    // A signed decimal number, then at most one of the units, any case, spaces around.
+    static const std::regex pattern (R"(^\s*([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*(k|khz|hz|db)?\s*$)",
+                                     std::regex::icase);
+    std::smatch match;
+    const auto typed = text.toStdString();
+    if (! std::regex_match (typed, match, pattern))
+        return std::nullopt;
+
+    const auto number = juce::String (match[1].str()).replaceCharacter (',', '.').getFloatValue();
+    const auto unit = juce::String (match[2].str()).toLowerCase();
+    return unit.startsWith ("k") ? number * 1000.0f : number;
+}
+
+float TypedValueParameter::getValueForText (const juce::String& text) const
+{
+    const auto typed = parseTypedValue (text);
+    return convertTo0to1 (typed ? getNormalisableRange().getRange().clipValue (*typed) : get());
+}

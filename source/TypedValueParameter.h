@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+/** A number as engineers type it: "1k", "1.5k", "2.2 kHz", "800 Hz", "-3 dB", "+4.5", with a
+    point or a comma as decimal mark. Nothing for text that is not such a number. */
+std::optional<float> parseTypedValue (const juce::String& text);
+
+/** A continuous parameter that takes typed values in that form, from the editor's value boxes
+    and from the host's text entry alike: a value outside the range goes to its nearest end,
+    text that is not a number leaves the value as it is. Its text stays the framework's. */
+class TypedValueParameter : public juce::AudioParameterFloat
+{
+public:
+    using juce::AudioParameterFloat::AudioParameterFloat;
+
+    float getValueForText (const juce::String& text) const override;
+};
