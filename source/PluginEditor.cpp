@@ -146,6 +146,10 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     for (auto section : sections())
         section.panel.onToggle = [this, section] { toggleSection (section); };
 
+    // The controls made their value boxes and the combo boxes their labels before they had a
+    // parent, with the default look and feel's colours: hand them this editor's.
+    sendLookAndFeelChange();
+
     setSize (editorWidth(), editorHeight);
 }
 

@@ -44,3 +44,32 @@ TEST (EditorPainting, CollapsedSectionsStillPaintTheirPanels)
     EXPECT_TRUE (containsColour (image, editor.compressorPanel.getBounds(), juce::Colour (0xFFE0A13A)))
         << "the compressor's rotated title in its accent colour";
 }
+
+// Every value box takes its colours from the editor's look and feel, whose text-box outline is
+// transparent, even though the boxes were made before their sliders had a parent.
+TEST (EditorPainting, ValueBoxesFollowTheLookAndFeelsColours)
+{
+    TovrinChannelStripProcessor processor;
+    TovrinChannelStripEditor editor (processor);
+    const auto& lookAndFeel = editor.getLookAndFeel();
+
+    int boxes = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        if (auto* slider = dynamic_cast<juce::Slider*> (&component))
+        {
+            for (auto* child : slider->getChildren())
+                if (auto* box = dynamic_cast<juce::Label*> (child))
+                {
+                    ++boxes;
+                    EXPECT_EQ (box->findColour (juce::Label::outlineColourId),
+                               lookAndFeel.findColour (juce::Slider::textBoxOutlineColourId));
+                    EXPECT_TRUE (box->findColour (juce::Label::outlineColourId).isTransparent());
+                }
+        }
+        for (auto* child : component.getChildren())
+            visit (*child);
+    };
+    visit (editor);
+    EXPECT_EQ (boxes, 20); // nineteen knobs and the fader
+}
