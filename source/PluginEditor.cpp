@@ -155,8 +155,9 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
 
 TovrinChannelStripEditor::~TovrinChannelStripEditor()
 {
-    if (saveDialog != nullptr)
-        saveDialog->exitModalState (0);
+    for (auto* window : { saveDialog.getComponent(), saveFailureMessage.getComponent() })
+        if (window != nullptr)
+            window->exitModalState (0);
 
     setLookAndFeel (nullptr);
 }
@@ -388,11 +389,55 @@ void TovrinChannelStripEditor::showSavePresetDialog()
             return;
 
         const auto name = dialog->getTextEditorContents ("name").trim();
-        if (name.isEmpty())
+        const auto outcome = editor->processorRef.savePreset (name);
+        if (outcome != TovrinChannelStripProcessor::PresetSave::saved)
+        {
+            editor->showSaveFailure (outcome);
             return;
+        }
 
-        editor->processorRef.savePreset (name);
         editor->refreshPresetList();
         editor->presetBox->setText (name, juce::dontSendNotification);
     }), true);
+
+    // Typing replaces the offered name at once, without a click into the field first.
+    auto* nameField = dialog->getTextEditor ("name");
+    nameField->grabKeyboardFocus();
+    nameField->selectAll();
+}
+
+std::pair<juce::String, juce::String>
+TovrinChannelStripEditor::describeFailedSave (TovrinChannelStripProcessor::PresetSave outcome)
+{
+    using PresetSave = TovrinChannelStripProcessor::PresetSave;
+    const auto line = [outcome]() -> const char*
+    {
+        switch (outcome)
+        {
+            case PresetSave::nameWithSlash:     return "Der Name darf keine Schr\xc3\xa4gstriche enthalten.";
+            case PresetSave::dotName:           return "\xe2\x80\x9e.\xe2\x80\x9c und \xe2\x80\x9e..\xe2\x80\x9c sind als Name nicht erlaubt.";
+            case PresetSave::nameTooLong:       return "Der Name ist zu lang.";
+            case PresetSave::folderNotWritable: return "Der Preset-Ordner ist nicht beschreibbar.";
+            case PresetSave::writeFailed:       return "Die Preset-Datei konnte nicht geschrieben werden.";
+            case PresetSave::saved:
+            case PresetSave::blankName:         return nullptr;
+        }
+        return nullptr;
+    }();
+
+    if (line == nullptr)
+        return {};
+    return { "Preset nicht gespeichert", juce::String::fromUTF8 (line) };
+}
+
+void TovrinChannelStripEditor::showSaveFailure (TovrinChannelStripProcessor::PresetSave outcome)
+{
+    const auto [title, line] = describeFailedSave (outcome);
+    if (title.isEmpty())
+        return;
+
+    auto* message = new juce::AlertWindow (title, line, juce::MessageBoxIconType::WarningIcon, this);
+    message->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    saveFailureMessage = message;
+    message->enterModalState (true, nullptr, true);
 }

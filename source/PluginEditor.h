@@ -19,8 +19,13 @@ public:
     /** Rebuilds the preset list from the presets folder, keeping the text the box shows. */
     void refreshPresetList();
 
-    /** Asks for a name and saves the current settings under it; returns at once. */
+    /** Asks for a name and saves the current settings under it; returns at once. A save that
+        writes nothing for a name that is not blank is told in a message window. */
     void showSavePresetDialog();
+
+    /** The message window's title and line for a save that wrote nothing; empty for a save
+        that needs no message (one that was written, or a blank name). */
+    static std::pair<juce::String, juce::String> describeFailedSave (TovrinChannelStripProcessor::PresetSave outcome);
 
     static constexpr int editorHeight = 400;
     static constexpr int collapsedSectionWidth = 28;
@@ -86,6 +91,10 @@ private:
 
     /** The open save dialog, closed with the editor so its outcome never reaches a destroyed editor. */
     juce::Component::SafePointer<juce::AlertWindow> saveDialog;
+    /** The open message about a failed save, closed with the editor too. */
+    juce::Component::SafePointer<juce::AlertWindow> saveFailureMessage;
+
+    void showSaveFailure (TovrinChannelStripProcessor::PresetSave outcome);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripEditor)
 };

@@ -11,6 +11,10 @@ constexpr int parameterVersionHint = 1;
 const juce::String pluginName { "Tovrin Channel Strip" };
 const juce::String presetExtension { ".xml" };
 
+/** A preset is written to a temporary file beside it, named after it with "_temp" and up to
+    eight hex digits added, then moved into place: both names must fit in a file name's 255 bytes. */
+constexpr size_t longestPresetNameBytes = 255 - sizeof ("_temp12345678.xml") + 1;
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
                                                       float min, float max, float step,
                                                       float skew, float defaultValue)
@@ -413,14 +417,25 @@ juce::StringArray TovrinChannelStripProcessor::getPresetNames() const
     return names;
 }
 
-bool TovrinChannelStripProcessor::savePreset (const juce::String& name)
+TovrinChannelStripProcessor::PresetSave TovrinChannelStripProcessor::savePreset (const juce::String& name)
 {
-    const auto file = getPresetFile (name.trim());
+    const auto trimmed = name.trim();
 
-    if (file == juce::File())
-        return false;
+    if (trimmed.isEmpty())
+        return PresetSave::blankName;
+    if (trimmed.containsAnyOf ("/\\"))
+        return PresetSave::nameWithSlash;
+    if (trimmed == "." || trimmed == "..")
+        return PresetSave::dotName;
+    if (trimmed.getNumBytesAsUTF8() > longestPresetNameBytes)
+        return PresetSave::nameTooLong;
 
-    return writeStateTo (file);
+    const auto folder = getPresetsFolder();
+    if (! folder.isDirectory() || ! folder.hasWriteAccess())
+        return PresetSave::folderNotWritable;
+
+    const auto file = getPresetFile (trimmed);
+    return file != juce::File() && writeStateTo (file) ? PresetSave::saved : PresetSave::writeFailed;
 }
 
 bool TovrinChannelStripProcessor::loadPreset (const juce::String& name)

@@ -48,10 +48,21 @@ public:
     /** Preset names in the folder: sorted ignoring case, "Default" first when present. */
     juce::StringArray getPresetNames() const;
 
+    /** What became of a preset save: anything but `saved` wrote nothing. */
+    enum class PresetSave
+    {
+        saved,
+        blankName,
+        nameWithSlash,     // it would name a file in another folder
+        dotName,           // "." or "..", the folder itself or its parent
+        nameTooLong,       // no room in a file name for it and its temporary file's additions
+        folderNotWritable,
+        writeFailed
+    };
+
     /** Writes the current parameters as the preset `name` (trimmed), replacing any file
-        of that name. Returns false when nothing was written: an empty or unsafe name, or
-        a failed write. */
-    bool savePreset (const juce::String& name);
+        of that name, and says how it went. */
+    PresetSave savePreset (const juce::String& name);
 
     /** Replaces the parameters with the preset `name`. Returns false, changing nothing,
         when the file is missing, unparsable or holds a foreign document. */

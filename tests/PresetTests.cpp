@@ -6,6 +6,8 @@ using namespace testing_helpers;
 
 namespace
 {
+using PresetSave = TovrinChannelStripProcessor::PresetSave;
+
 juce::File userHome() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
 /** Every file under the temporary HOME, to prove that a save wrote nothing elsewhere. */
@@ -97,20 +99,20 @@ TEST (Presets, SaveTrimsTheNameReplacesAndIgnoresBlankNames)
     auto folder = emptyPresetsFolder (processor);
 
     setValue (processor, "ssl_lfGain", 5.0f);
-    EXPECT_TRUE (processor.savePreset ("  Warm Vocal \t"));
+    EXPECT_EQ (processor.savePreset ("  Warm Vocal \t"), PresetSave::saved);
     EXPECT_TRUE (folder.getChildFile ("Warm Vocal.xml").existsAsFile());
     EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "Warm Vocal" }));
 
     setValue (processor, "ssl_lfGain", -7.0f);
-    EXPECT_TRUE (processor.savePreset ("Warm Vocal"));
+    EXPECT_EQ (processor.savePreset ("Warm Vocal"), PresetSave::saved);
     EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "Warm Vocal" }));
     const auto xml = juce::parseXML (folder.getChildFile ("Warm Vocal.xml"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("id", "ssl_lfGain")->getDoubleAttribute ("value"), -7.0);
     EXPECT_TRUE (folder.getChildFile ("Warm Vocal.xml").loadFileAsString().contains ("\r\n  <PARAM"));
 
-    EXPECT_FALSE (processor.savePreset ("   "));
-    EXPECT_FALSE (processor.savePreset (""));
+    EXPECT_EQ (processor.savePreset ("   "), PresetSave::blankName);
+    EXPECT_EQ (processor.savePreset (""), PresetSave::blankName);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
 }
 
@@ -119,28 +121,66 @@ TEST (Presets, SavingDefaultReplacesItAndLaterConstructionsKeepIt)
     TovrinChannelStripProcessor processor;
     emptyPresetsFolder (processor);
     setValue (processor, "ds_range", 3.0f);
-    ASSERT_TRUE (processor.savePreset ("Default"));
+    ASSERT_EQ (processor.savePreset ("Default"), PresetSave::saved);
 
     TovrinChannelStripProcessor later;
     EXPECT_TRUE (later.loadPreset ("Default"));
     EXPECT_EQ (rawValue (later, "ds_range"), 3.0f);
 }
 
-TEST (Presets, NamesThatWouldLeaveTheFolderWriteNothing)
+TEST (Presets, NamesThatWouldLeaveTheFolderOrExceedTheFileSystemWriteNothingAndSayWhy)
 {
     TovrinChannelStripProcessor processor;
     emptyPresetsFolder (processor);
     const auto before = allFilesUnderHome();
 
-    for (auto name : { "../Escaped", "../../../Escaped", "sub/Name", "/tmp/tovrin-absolute", "back\\slash", ".", "..",
-                       " .. ", "a/../../b" })
+    const juce::String umlaut = juce::String::fromUTF8 ("\xc3\xa4"); // two bytes in UTF-8
+    const std::pair<juce::String, PresetSave> cases[] = {
+        { "../Escaped", PresetSave::nameWithSlash },
+        { "../../../Escaped", PresetSave::nameWithSlash },
+        { "sub/Name", PresetSave::nameWithSlash },
+        { "/tmp/tovrin-absolute", PresetSave::nameWithSlash },
+        { "back\\slash", PresetSave::nameWithSlash },
+        { "a/../../b", PresetSave::nameWithSlash },
+        { ".", PresetSave::dotName },
+        { "..", PresetSave::dotName },
+        { " .. ", PresetSave::dotName },
+        // The save's temporary file adds up to 17 bytes ("_temp", eight hex digits, ".xml").
+        { juce::String::repeatedString ("a", 239), PresetSave::nameTooLong },
+        { juce::String::repeatedString (umlaut, 120), PresetSave::nameTooLong },
+        { juce::String::repeatedString ("a", 300), PresetSave::nameTooLong },
+    };
+
+    for (const auto& [name, outcome] : cases)
     {
-        EXPECT_FALSE (processor.savePreset (name)) << name;
+        EXPECT_EQ (processor.savePreset (name), outcome) << name;
         EXPECT_FALSE (processor.loadPreset (name)) << name;
     }
 
     EXPECT_EQ (allFilesUnderHome(), before);
     EXPECT_FALSE (juce::File ("/tmp/tovrin-absolute.xml").exists());
+
+    // The longest names that leave that room are saved.
+    EXPECT_EQ (processor.savePreset (juce::String::repeatedString ("a", 238)), PresetSave::saved);
+    EXPECT_EQ (processor.savePreset (juce::String::repeatedString (umlaut, 119)), PresetSave::saved);
+}
+
+TEST (Presets, AFolderOrFileInTheWayIsToldApart)
+{
+    TovrinChannelStripProcessor processor;
+    auto folder = emptyPresetsFolder (processor);
+
+    // A folder where the preset file would go.
+    ASSERT_TRUE (folder.getChildFile ("Locked.xml").createDirectory());
+    EXPECT_EQ (processor.savePreset ("Locked"), PresetSave::writeFailed);
+    EXPECT_TRUE (folder.getChildFile ("Locked.xml").isDirectory());
+
+    // A file where the presets folder would go.
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    EXPECT_EQ (processor.savePreset ("Anything"), PresetSave::folderNotWritable);
+    EXPECT_EQ (folder.loadFileAsString(), "not a folder");
+    ASSERT_TRUE (folder.deleteFile());
 }
 
 TEST (Presets, LegalNamesIncludingNonAsciiAndTildeRoundTrip)
@@ -154,7 +194,7 @@ TEST (Presets, LegalNamesIncludingNonAsciiAndTildeRoundTrip)
     for (const auto& name : names)
     {
         setValue (processor, "ssl_hfGain", gain);
-        ASSERT_TRUE (processor.savePreset (name)) << name;
+        ASSERT_EQ (processor.savePreset (name), PresetSave::saved) << name;
         // Not getChildFile, which would read a leading '~' as the home folder.
         EXPECT_TRUE (juce::File (folder.getFullPathName() + "/" + name + ".xml").existsAsFile()) << name;
 

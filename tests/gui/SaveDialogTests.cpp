@@ -107,6 +107,35 @@ TEST_F (SaveDialog, ReturnSavesTheTrimmedNameAndSelectsItWithoutReloading)
     EXPECT_EQ (xml->getChildByAttribute ("id", "ssl_lfGain")->getDoubleAttribute ("value"), -2.0);
 }
 
+/** Keys typed on the X server's keyboard, as a user types them. */
+void typeOnTheKeyboard (const juce::StringArray& xdotoolArguments)
+{
+    juce::ChildProcess xdotool;
+    juce::StringArray command { "xdotool" };
+    command.addArray (xdotoolArguments);
+    ASSERT_TRUE (xdotool.start (command));
+    xdotool.waitForProcessToFinish (5000);
+}
+
+// Opened, the dialog's name field has the keyboard with its text selected: typing at once,
+// without a click, replaces the offered name.
+TEST_F (SaveDialog, TypingAtOnceReplacesTheOfferedName)
+{
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (200);
+
+    ASSERT_NE (openDialog(), nullptr);
+    pumpMessages (300);
+    typeOnTheKeyboard ({ "type", "--delay", "30", "Gesang Strophe" });
+    typeOnTheKeyboard ({ "key", "Return" });
+    pumpMessages (500);
+
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    EXPECT_EQ (filesInFolder(), (juce::StringArray { "Gesang Strophe.xml" }));
+    EXPECT_EQ (editor->presetBox->getText(), "Gesang Strophe");
+}
+
 TEST_F (SaveDialog, TheInitialNameSavesMeinPreset)
 {
     auto* dialog = openDialog();
@@ -125,30 +154,72 @@ TEST_F (SaveDialog, EscapeAndBlankNamesWriteNothing)
     EXPECT_EQ (editor->presetBox->getText(), "");
 }
 
-TEST_F (SaveDialog, NamesThatWouldLeaveTheFolderWriteNothing)
+// A save that writes nothing says why in a message window, in German, and the box keeps the
+// name it showed; the message goes with Return.
+TEST_F (SaveDialog, ASaveThatWritesNothingIsToldAndLeavesTheBoxAsItWas)
 {
+    answer ("Vorher", juce::KeyPress::returnKey);
+    ASSERT_EQ (editor->presetBox->getText(), "Vorher");
+    ASSERT_TRUE (folder.getChildFile ("Locked.xml").getChildFile ("inside").createDirectory());
+
     const auto outside = folder.getParentDirectory();
     const auto before = outside.findChildFiles (juce::File::findFilesAndDirectories, true).size();
 
-    for (auto name : { "../Escaped", "sub/Name", "..", ".", "/tmp/tovrin-dialog-absolute" })
+    const std::pair<juce::String, const char*> cases[] = {
+        { "../../escape", "Der Name darf keine Schr\xc3\xa4gstriche enthalten." },
+        { "sub/Name", "Der Name darf keine Schr\xc3\xa4gstriche enthalten." },
+        { "/tmp/tovrin-dialog-absolute", "Der Name darf keine Schr\xc3\xa4gstriche enthalten." },
+        { "..", "\xe2\x80\x9e.\xe2\x80\x9c und \xe2\x80\x9e..\xe2\x80\x9c sind als Name nicht erlaubt." },
+        { juce::String::repeatedString ("Lang", 70), "Der Name ist zu lang." },
+        { "Locked", "Die Preset-Datei konnte nicht geschrieben werden." },
+    };
+
+    for (const auto& [name, line] : cases)
     {
-        answer (name, juce::KeyPress::returnKey);
-        EXPECT_EQ (editor->presetBox->getText(), juce::String (name).trim()) << name;
-        EXPECT_EQ (editor->presetBox->getSelectedId(), 0) << name;
+        SCOPED_TRACE (name);
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (name, false);
+        static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+
+        auto* message = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (message, nullptr) << "no message";
+        EXPECT_EQ (message->getName(), "Preset nicht gespeichert");
+        EXPECT_EQ (message->getDescription(), "Preset nicht gespeichert. " + juce::String::fromUTF8 (line));
+        EXPECT_TRUE (message->isOnDesktop());
+        EXPECT_EQ (editor->presetBox->getText(), "Vorher");
+
+        static_cast<juce::Component*> (message)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages();
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     }
 
-    EXPECT_TRUE (filesInFolder().isEmpty());
+    EXPECT_EQ (filesInFolder(), (juce::StringArray { "Locked.xml", "Vorher.xml" }));
     EXPECT_EQ (outside.findChildFiles (juce::File::findFilesAndDirectories, true).size(), before);
     EXPECT_FALSE (juce::File ("/tmp/tovrin-dialog-absolute.xml").exists());
 }
 
-TEST_F (SaveDialog, AFileThatCannotBeWrittenLeavesTheListAsItWas)
+TEST_F (SaveDialog, AFolderThatCannotBeMadeIsTold)
 {
-    ASSERT_TRUE (folder.getChildFile ("Locked.xml").getChildFile ("inside").createDirectory());
-    answer ("Locked", juce::KeyPress::returnKey);
-    EXPECT_TRUE (folder.getChildFile ("Locked.xml").isDirectory());
-    EXPECT_EQ (editor->presetBox->getNumItems(), 0);
-    EXPECT_EQ (editor->presetBox->getText(), "Locked");
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages();
+
+    auto* message = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getDescription(), "Preset nicht gespeichert. Der Preset-Ordner ist nicht beschreibbar.");
+    EXPECT_EQ (editor->presetBox->getText(), "");
+
+    // Closing the editor closes the message with it.
+    editor.reset();
+    pumpMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    ASSERT_TRUE (folder.deleteFile());
 }
 
 TEST_F (SaveDialog, ClosingTheEditorWithTheDialogOpenDropsTheOutcome)
