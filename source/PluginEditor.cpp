@@ -90,6 +90,12 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
                                                    true, juce::Colour (0xFFD6534A), true, 15);
     correlationMeter = std::make_unique<CorrelationMeter> ([&proc] { return proc.correlation.load(); });
 
+    inputMeter->setTooltip (tooltips::forKey ("inputMeter"));
+    outputMeter->setTooltip (tooltips::forKey ("outputMeter"));
+    compressorGrMeter->setTooltip (tooltips::forKey ("compressorGrMeter"));
+    deEsserGrMeter->setTooltip (tooltips::forKey ("deEsserGrMeter"));
+    correlationMeter->setTooltip (tooltips::forKey ("correlationMeter"));
+
     for (juce::Component* meter : std::initializer_list<juce::Component*> {
              inputMeter.get(), outputMeter.get(), compressorGrMeter.get(), deEsserGrMeter.get(), correlationMeter.get() })
         addAndMakeVisible (meter);
@@ -109,6 +115,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     chainBox = std::make_unique<juce::ComboBox> (juce::String());
     for (int i = 0; i < chainOrderNames.size(); ++i)
         chainBox->addItem (chainOrderNames[i], i + 1);
+    chainBox->setTooltip (tooltips::forKey ("chain_order"));
     addAndMakeVisible (*chainBox);
     chainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "chain_order", *chainBox);
 

@@ -4,6 +4,7 @@
 #include "editor/Controls.h"
 #include "editor/Meters.h"
 #include "editor/StripLookAndFeel.h"
+#include "editor/Tooltips.h"
 
 /** The plug-in's window: six collapsible sections of controls bound to the parameters, the
     level, gain-reduction and correlation meters, the chain selector and the preset bar. */
@@ -32,6 +33,8 @@ public:
 
     TovrinChannelStripProcessor& processorRef;
     StripLookAndFeel stripLookAndFeel;
+    /** Shows the controls' and meters' one-line tooltips when the mouse rests on them. */
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     bool filterCollapsed = false, equaliserCollapsed = false, compressorCollapsed = false, deEsserCollapsed = false,
          microShiftCollapsed = false, outputCollapsed = false;

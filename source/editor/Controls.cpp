@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "Tooltips.h"
 
 namespace
 {
@@ -6,9 +7,10 @@ constexpr int valueBoxWidth = 60;
 constexpr int valueBoxHeight = 16;
 
 /** The shared set-up of knobs and faders once the attachment has bound the slider. */
-void setUpSliderControl (juce::Component& owner, juce::Slider& slider, juce::Label& label, const juce::String& labelText,
-                         float captionHeight)
+void setUpSliderControl (juce::Component& owner, juce::Slider& slider, juce::Label& label, const juce::String& parameterID,
+                         const juce::String& labelText, float captionHeight)
 {
+    slider.setTooltip (tooltips::forKey (parameterID));
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, valueBoxWidth, valueBoxHeight);
     owner.addAndMakeVisible (slider);
     label.setText (labelText, juce::dontSendNotification);
@@ -31,7 +33,7 @@ KnobControl::KnobControl (juce::AudioProcessorValueTreeState& state, const juce:
     : slider (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
       attachment (state, parameterID, slider)
 {
-    setUpSliderControl (*this, slider, label, labelText, 11.0f);
+    setUpSliderControl (*this, slider, label, parameterID, labelText, 11.0f);
 }
 
 void KnobControl::resized() { layOutSliderControl (*this, slider, label, 14); }
@@ -41,7 +43,7 @@ FaderControl::FaderControl (juce::AudioProcessorValueTreeState& state, const juc
     : slider (juce::Slider::LinearVertical, juce::Slider::TextBoxBelow),
       attachment (state, parameterID, slider)
 {
-    setUpSliderControl (*this, slider, label, labelText, 12.0f);
+    setUpSliderControl (*this, slider, label, parameterID, labelText, 12.0f);
 }
 
 void FaderControl::resized() { layOutSliderControl (*this, slider, label, 16); }
@@ -51,6 +53,7 @@ ToggleControl::ToggleControl (juce::AudioProcessorValueTreeState& state, const j
     : attachment (state, parameterID, button)
 {
     button.setButtonText (labelText);
+    button.setTooltip (tooltips::forKey (parameterID));
     addAndMakeVisible (button);
 }
 

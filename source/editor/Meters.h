@@ -5,7 +5,7 @@
 #include <functional>
 
 /** A single bar with an optional readout and scale; used for gain reduction. */
-class LevelMeter : public juce::Component, public juce::Timer
+class LevelMeter : public juce::Component, public juce::Timer, public juce::SettableTooltipClient
 {
 public:
     LevelMeter (std::function<float()> valueGetter, float minDb, float maxDb, bool fillFromTop, juce::Colour barColour,
@@ -25,7 +25,7 @@ public:
 };
 
 /** A horizontal bar about a centre line showing the stereo correlation, -1 to +1. */
-class CorrelationMeter : public juce::Component, public juce::Timer
+class CorrelationMeter : public juce::Component, public juce::Timer, public juce::SettableTooltipClient
 {
 public:
     explicit CorrelationMeter (std::function<float()> valueGetter);
@@ -39,7 +39,7 @@ public:
 };
 
 /** A vertical level meter: RMS bar, peak marker, peak hold line and a dB scale. */
-class PeakRmsMeter : public juce::Component, public juce::Timer
+class PeakRmsMeter : public juce::Component, public juce::Timer, public juce::SettableTooltipClient
 {
 public:
     PeakRmsMeter (std::function<float()> peakGetter, std::function<float()> rmsGetter, float minDb, float maxDb, int barWidth);

@@ -84,3 +84,38 @@ TEST (Controls, AToggleWithAnUnknownIdWorksUnbound)
     bound.button.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("ssl_phaseInvert")->load(), 1.0f);
 }
+
+// Every knob, the fader, every switch, every meter and the chain selector has a one-line
+// tooltip from the table, which starts with what the control is called.
+TEST (Controls, EveryControlMeterAndTheChainSelectorHasATooltip)
+{
+    TovrinChannelStripProcessor processor;
+    TovrinChannelStripEditor editor (processor);
+
+    std::vector<juce::Component*> pointedAt;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& component)
+    {
+        const auto isSwitch = dynamic_cast<juce::ToggleButton*> (&component) != nullptr;
+        if (dynamic_cast<juce::Slider*> (&component) != nullptr || isSwitch || dynamic_cast<LevelMeter*> (&component) != nullptr
+            || dynamic_cast<PeakRmsMeter*> (&component) != nullptr || dynamic_cast<CorrelationMeter*> (&component) != nullptr)
+            pointedAt.push_back (&component);
+        for (auto* child : component.getChildren())
+            visit (*child);
+    };
+    visit (editor);
+    pointedAt.push_back (editor.chainBox.get());
+    ASSERT_EQ (pointedAt.size(), 20u + 12u + 5u + 1u); // knobs and fader, switches, meters, selector
+
+    juce::StringArray seen;
+    for (auto* component : pointedAt)
+    {
+        const auto tip = dynamic_cast<juce::TooltipClient&> (*component).getTooltip();
+        EXPECT_TRUE (tip.isNotEmpty()) << component->getName();
+        EXPECT_FALSE (tip.containsAnyOf ("\r\n")) << tip;
+        EXPECT_TRUE (tip.contains (": ")) << tip;
+        seen.addIfNotAlreadyThere (tip);
+    }
+    EXPECT_EQ (seen.size(), (int) pointedAt.size()) << "one text for each";
+    EXPECT_EQ (editor.hmfQKnob->slider.getTooltip(), "HMF Q: width of the high-mid band, 0.3 (wide) to 5 (narrow)");
+    EXPECT_TRUE (editor.getChildren().contains (&editor.tooltipWindow));
+}

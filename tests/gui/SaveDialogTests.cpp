@@ -1,34 +1,21 @@
 // The save dialog in a real window: these tests need a display (the test command starts a
 // virtual one when there is none).
 #include "PluginEditor.h"
+#include "gui/WindowHelpers.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
 
 using namespace testing_helpers;
 
-namespace juce::detail
-{
-// JUCE's Linux message loop step; the plug-in's code is built without modal loops, so the
-// tests pump messages with it directly.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
-void pumpMessages (int milliseconds = 100)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
 
 struct SaveDialog : ::testing::Test
 {
     void SetUp() override
     {
-        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        if (! hasDisplay())
             GTEST_SKIP() << "needs a display";
         folder = emptyPresetsFolder (processor);
         editor = std::make_unique<TovrinChannelStripEditor> (processor);
@@ -107,16 +94,6 @@ TEST_F (SaveDialog, ReturnSavesTheTrimmedNameAndSelectsItWithoutReloading)
     EXPECT_EQ (xml->getChildByAttribute ("id", "ssl_lfGain")->getDoubleAttribute ("value"), -2.0);
 }
 
-/** Keys typed on the X server's keyboard, as a user types them. */
-void typeOnTheKeyboard (const juce::StringArray& xdotoolArguments)
-{
-    juce::ChildProcess xdotool;
-    juce::StringArray command { "xdotool" };
-    command.addArray (xdotoolArguments);
-    ASSERT_TRUE (xdotool.start (command));
-    xdotool.waitForProcessToFinish (5000);
-}
-
 // Opened, the dialog's name field has the keyboard with its text selected: typing at once,
 // without a click, replaces the offered name.
 TEST_F (SaveDialog, TypingAtOnceReplacesTheOfferedName)
@@ -127,8 +104,8 @@ TEST_F (SaveDialog, TypingAtOnceReplacesTheOfferedName)
 
     ASSERT_NE (openDialog(), nullptr);
     pumpMessages (300);
-    typeOnTheKeyboard ({ "type", "--delay", "30", "Gesang Strophe" });
-    typeOnTheKeyboard ({ "key", "Return" });
+    xdotool ({ "type", "--delay", "30", "Gesang Strophe" });
+    xdotool ({ "key", "Return" });
     pumpMessages (500);
 
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
