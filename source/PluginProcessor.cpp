@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
 #include "Metering.h"
 #include "PluginEditor.h"
 #include "TypedValueParameter.h"
@@ -63,6 +64,7 @@ TovrinChannelStripProcessor::TovrinChannelStripProcessor()
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     writeDefaultPresetIfMissing();
+    factory_presets::installMissing (getPresetsFolder(), apvts.copyState());
 }
 
 TovrinChannelStripProcessor::~TovrinChannelStripProcessor() = default;
