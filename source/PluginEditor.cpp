@@ -10,6 +10,13 @@ constexpr int titleRowHeight = 20;
 constexpr int toggleHeight = 18;
 constexpr int knobCellHeight = 78;
 
+float nearestZoomChoice (float zoom)
+{
+    const auto& choices = TovrinChannelStripEditor::zoomChoices;
+    return *std::min_element (choices.begin(), choices.end(),
+                              [zoom] (float a, float b) { return std::abs (a - zoom) < std::abs (b - zoom); });
+}
+
 const juce::StringArray chainOrderNames { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
                                           "COMP > DE-ESS > EQ", "DE-ESS > EQ > COMP", "DE-ESS > COMP > EQ" };
 
@@ -158,6 +165,10 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     sendLookAndFeelChange();
 
     setSize (editorWidth(), editorHeight);
+
+    juce::PropertiesFile settings (settingsFile(), {});
+    zoom = nearestZoomChoice ((float) settings.getDoubleValue ("zoom", 1.0));
+    applyScale();
 }
 
 TovrinChannelStripEditor::~TovrinChannelStripEditor()
@@ -177,6 +188,61 @@ std::array<TovrinChannelStripEditor::Section, 6> TovrinChannelStripEditor::secti
              Section { deEsserPanel, deEsserCollapsed, deEsserComponents, 150 },
              Section { microShiftPanel, microShiftCollapsed, microShiftComponents, 130 },
              Section { outputPanel, outputCollapsed, outputComponents, 168 } };
+}
+
+void TovrinChannelStripEditor::setZoom (float newZoom)
+{
+    zoom = nearestZoomChoice (newZoom);
+    applyScale();
+
+    juce::PropertiesFile settings (settingsFile(), {});
+    settings.setValue ("zoom", zoom);
+    settings.saveIfNeeded();
+}
+
+void TovrinChannelStripEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void TovrinChannelStripEditor::applyScale()
+{
+    // At 1 the editor keeps no transform at all, exactly as without zoom.
+    const auto scale = hostScale * zoom;
+    if (scale == 1.0f && ! isTransformed())
+        return;
+    juce::AudioProcessorEditor::setScaleFactor (scale);
+}
+
+juce::File TovrinChannelStripEditor::settingsFile() const
+{
+    return processorRef.getPresetsFolder().getParentDirectory().getChildFile ("Editor.settings");
+}
+
+void TovrinChannelStripEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+    for (size_t i = 0; i < zoomChoices.size(); ++i)
+        menu.addItem ((int) i + 1, juce::String (juce::roundToInt (zoomChoices[i] * 100.0f)) + " %", true,
+                      zoomChoices[i] == zoom);
+
+    juce::Component::SafePointer<TovrinChannelStripEditor> editor (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ event.getScreenX(), event.getScreenY(), 1, 1 }),
+                        [editor] (int result)
+                        {
+                            if (editor != nullptr && result > 0)
+                                editor->setZoom (zoomChoices[(size_t) result - 1]);
+                        });
+}
+
+juce::String TovrinChannelStripEditor::getTooltip()
+{
+    return "Right-click: window size, 75 to 200 %";
 }
 
 int TovrinChannelStripEditor::editorWidth()

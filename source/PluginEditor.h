@@ -8,7 +8,7 @@
 
 /** The plug-in's window: six collapsible sections of controls bound to the parameters, the
     level, gain-reduction and correlation meters, the chain selector and the preset bar. */
-class TovrinChannelStripEditor : public juce::AudioProcessorEditor
+class TovrinChannelStripEditor : public juce::AudioProcessorEditor, public juce::TooltipClient
 {
 public:
     explicit TovrinChannelStripEditor (TovrinChannelStripProcessor& p);
@@ -27,6 +27,25 @@ public:
     /** The message window's title and line for a save that wrote nothing; empty for a save
         that needs no message (one that was written, or a blank name). */
     static std::pair<juce::String, juce::String> describeFailedSave (TovrinChannelStripProcessor::PresetSave outcome);
+
+    /** The window sizes on offer, as factors of the size at 100 %. */
+    static constexpr std::array<float, 5> zoomChoices { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+
+    /** Scales the whole editor (a transform: drawn sharp at any size) and remembers the choice
+        for the next editor on this computer; never in the plug-in's state. A factor that is
+        not on offer becomes the nearest one that is. */
+    void setZoom (float newZoom);
+    float getZoom() const noexcept { return zoom; }
+
+    /** A host's content scale, which multiplies the user's zoom. */
+    void setScaleFactor (float newScale) override;
+
+    /** A right-click on the editor's own surface (the banner, the gaps) offers the sizes. */
+    void mouseDown (const juce::MouseEvent& event) override;
+    juce::String getTooltip() override;
+
+    /** Where the editor's choices are kept: beside the presets folder. */
+    juce::File settingsFile() const;
 
     static constexpr int editorHeight = 400;
     static constexpr int collapsedSectionWidth = 28;
@@ -98,6 +117,9 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> saveFailureMessage;
 
     void showSaveFailure (TovrinChannelStripProcessor::PresetSave outcome);
+
+    float zoom = 1.0f, hostScale = 1.0f;
+    void applyScale();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripEditor)
 };

@@ -1,13 +1,15 @@
-// Renders the plug-in's editor to PNG files, as it looks at full size and with sections
-// collapsed, without a window or a display:
+// Renders the plug-in's editor to PNG files, as it looks at full size, with sections collapsed
+// and zoomed to 150 %, without a window or a display:
 //   RenderEditor OUTPUT_FOLDER
 #include "PluginEditor.h"
 
 namespace
 {
+/** The component as its window shows it: at the scale of its own transform. */
 bool writePng (juce::Component& component, const juce::File& file)
 {
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    const auto scale = std::sqrt (std::abs (component.getTransform().getDeterminant()));
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
     file.deleteFile();
     juce::FileOutputStream out (file);
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
@@ -35,6 +37,12 @@ int main (int argc, char** argv)
     editor.filterPanel.onToggle();
     editor.microShiftPanel.onToggle();
     ok = writePng (editor, folder.getChildFile ("editor-collapsed.png")) && ok;
+
+    // The zoom is remembered for later editors on this computer: set it back when done.
+    TovrinChannelStripEditor zoomed (processor);
+    zoomed.setZoom (1.5f);
+    ok = writePng (zoomed, folder.getChildFile ("editor-150.png")) && ok;
+    zoomed.setZoom (1.0f);
 
     return ok ? 0 : 1;
 }

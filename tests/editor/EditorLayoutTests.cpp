@@ -16,10 +16,10 @@ struct EditorFixture : ::testing::Test
 };
 } // namespace
 
-TEST_F (EditorFixture, DefaultLayoutPlacesEveryComponent)
+/** Where every component sits at 100 %, every section expanded. */
+std::vector<std::pair<juce::Component*, R>> defaultLayout (TovrinChannelStripEditor& e)
 {
-    auto& e = *editor;
-    const std::vector<std::pair<juce::Component*, R>> expected {
+    return {
         { e.saveButton.get(), { 1114, 12, 42, 24 } },   { e.presetBox.get(), { 960, 12, 146, 24 } },
         { &e.chainLabel, { 434, 363, 150, 20 } },       { e.chainBox.get(), { 590, 363, 144, 20 } },
         { &e.filterPanel, { 10, 38, 130, 318 } },       { &e.equaliserPanel, { 148, 38, 380, 318 } },
@@ -42,6 +42,12 @@ TEST_F (EditorFixture, DefaultLayoutPlacesEveryComponent)
         { e.inputMeter.get(), { 995, 72, 48, 190 } },   { e.outputMeter.get(), { 1059, 72, 48, 190 } },
         { e.outputFader.get(), { 1123, 58, 30, 204 } },
     };
+}
+
+TEST_F (EditorFixture, DefaultLayoutPlacesEveryComponent)
+{
+    auto& e = *editor;
+    const auto expected = defaultLayout (e);
 
     EXPECT_EQ (e.getWidth(), 1168);
     EXPECT_EQ (e.getHeight(), 400);
@@ -218,4 +224,47 @@ TEST_F (EditorFixture, ThirtyTwoControlsAndNoneForTheInputTrim)
     auto* outputGain = processor.apvts.getParameter ("ssl_outputGain");
     outputGain->setValueNotifyingHost (outputGain->convertTo0to1 (12.0f));
     EXPECT_NE (controlValues(), before);
+}
+
+// Zoom scales the window and every bound by its factor, collapsing resizes the window at every
+// zoom, and the choice is kept for the next editor, outside the plug-in's state.
+TEST_F (EditorFixture, ZoomScalesEveryBoundAndTheWindowAndIsRememberedOutsideTheState)
+{
+    juce::MemoryBlock stateBefore;
+    processor.getStateInformation (stateBefore);
+    EXPECT_TRUE (editor->getTransform().isIdentity()) << "no transform at 100 %";
+
+    for (const auto zoom : TovrinChannelStripEditor::zoomChoices)
+    {
+        SCOPED_TRACE (zoom);
+        editor = std::make_unique<TovrinChannelStripEditor> (processor);
+        editor->setZoom (zoom);
+        auto& e = *editor;
+        const auto scaled = [&e] (juce::Component& c) { return c.getBounds().toFloat().transformedBy (e.getTransform()); };
+
+        EXPECT_EQ (e.getBoundsInParent(), R (0, 0, juce::roundToInt (1168 * zoom), juce::roundToInt (400 * zoom)));
+        for (const auto& [component, bounds] : defaultLayout (e))
+            EXPECT_EQ (scaled (*component), bounds.toFloat() * zoom) << component->getName();
+
+        click (e.filterPanel);
+        EXPECT_EQ (scaled (e), juce::Rectangle<float> (0.0f, 0.0f, 1066 * zoom, 400 * zoom));
+
+        // A new editor opens at the zoom chosen last.
+        EXPECT_EQ (TovrinChannelStripEditor (processor).getZoom(), zoom);
+    }
+
+    juce::MemoryBlock stateAfter;
+    processor.getStateInformation (stateAfter);
+    EXPECT_EQ (stateAfter, stateBefore);
+
+    // Factors not on offer take the nearest one; a host's content scale multiplies the zoom.
+    editor = std::make_unique<TovrinChannelStripEditor> (processor);
+    editor->setZoom (1.4f);
+    EXPECT_EQ (editor->getZoom(), 1.5f);
+    editor->setScaleFactor (2.0f);
+    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1168 * 3, 400 * 3));
+    editor->setZoom (1.0f);
+    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1168 * 2, 400 * 2));
+    editor->setScaleFactor (1.0f);
+    EXPECT_TRUE (editor->getTransform().isIdentity());
 }

@@ -434,6 +434,36 @@ TEST_P (Host, WindowOpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
 
+// The zoom chosen in an earlier editor sizes the host's window: 150 % of 1168 x 400.
+TEST_P (Host, WindowOpensAtTheRememberedZoom)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    const auto settingsFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Tovrin Channel Strip/Editor.settings");
+    const auto remember = [&settingsFile] (double zoom)
+    {
+        juce::PropertiesFile settings (settingsFile, {});
+        settings.setValue ("zoom", zoom);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    };
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    remember (1.5);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1752 && editor->getHeight() == 600; }, 3000))
+        << editor->getWidth() << " x " << editor->getHeight();
+
+    closeEditor (*plugin, editor);
+    remember (1.0);
+}
+
 TEST_P (Host, EditorOpenWhileAudioRunsAndStateIsRestored)
 {
     if (! hasDisplay())

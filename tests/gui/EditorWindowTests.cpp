@@ -1,0 +1,69 @@
+// The editor in a real window, driven by the X server's mouse and keyboard: tooltips and the
+// window-size menu.
+#include "PluginEditor.h"
+#include "gui/WindowHelpers.h"
+
+#include <gtest/gtest.h>
+
+TEST (TooltipWindow, RestingTheMouseOnAKnobShowsItsLine)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TovrinChannelStripProcessor processor;
+    auto editor = std::make_unique<TovrinChannelStripEditor> (processor);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true); // tooltips show for the application that has the keyboard
+    pumpMessages (300);
+    ASSERT_FALSE (editor->tooltipWindow.isVisible());
+
+    auto& knob = editor->hmfQKnob->slider;
+    const auto centre = knob.getScreenBounds().getCentre();
+    xdotool ({ "mousemove", juce::String (centre.x), juce::String (centre.y - 8) });
+
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (! editor->tooltipWindow.isVisible() && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (50);
+
+    EXPECT_TRUE (editor->tooltipWindow.isVisible());
+    EXPECT_EQ (editor->tooltipWindow.getTipFor (knob), "HMF Q: width of the high-mid band, 0.3 (wide) to 5 (narrow)");
+
+    xdotool ({ "mousemove", "0", "0" });
+    editor.reset();
+    pumpMessages (20);
+}
+
+// A right-click on the banner offers the window sizes; picking 150 % with the keyboard scales
+// the editor.
+TEST (EditorWindow, ARightClickOnTheBannerOffersTheSizes)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TovrinChannelStripProcessor processor;
+    auto editor = std::make_unique<TovrinChannelStripEditor> (processor);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (300);
+
+    const auto banner = editor->localPointToGlobal (juce::Point<int> (300, 14));
+    xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
+    pumpMessages (500);
+    for (int i = 0; i < 4; ++i) // 75, 100, 125, 150 %
+        xdotool ({ "key", "Down" });
+    xdotool ({ "key", "Return" });
+
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (editor->getZoom() != 1.5f && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (50);
+
+    EXPECT_EQ (editor->getZoom(), 1.5f);
+    EXPECT_EQ (editor->getScreenBounds().getWidth(), 1752);
+
+    editor->setZoom (1.0f);
+    editor.reset();
+    pumpMessages (20);
+}
