@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     const auto before = fuzz::parameterValues (processor);
-    const auto loaded = processor.loadPreset ("Fuzzed");
+    const auto loaded = processor.presets.load ("Fuzzed");
 
     // Parameters may change only when the file holds a document the processor accepts.
     const auto accepted = fuzz::isAcceptedDocument (reinterpret_cast<const char*> (data), (int) size);

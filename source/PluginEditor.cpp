@@ -136,7 +136,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     presetBox->setTextWhenNothingSelected ("Preset...");
     addAndMakeVisible (*presetBox);
     refreshPresetList();
-    presetBox->onChange = [this] { processorRef.loadPreset (presetBox->getText()); };
+    presetBox->onChange = [this] { processorRef.presets.load (presetBox->getText()); };
 
     saveButton = std::make_unique<juce::TextButton> ("Save");
     saveButton->setButtonText ("Save");
@@ -437,7 +437,7 @@ void TovrinChannelStripEditor::refreshPresetList()
     const auto current = presetBox->getText();
     presetBox->clear (juce::dontSendNotification);
 
-    const auto names = processorRef.getPresetNames();
+    const auto names = processorRef.presets.getNames();
     for (int i = 0; i < names.size(); ++i)
         presetBox->addItem (names[i], i + 1);
 
@@ -462,8 +462,8 @@ void TovrinChannelStripEditor::showSavePresetDialog()
             return;
 
         const auto name = dialog->getTextEditorContents ("name").trim();
-        const auto outcome = editor->processorRef.savePreset (name);
-        if (outcome != TovrinChannelStripProcessor::PresetSave::saved)
+        const auto outcome = editor->processorRef.presets.save (name);
+        if (outcome != PresetLibrary::Save::saved)
         {
             editor->showSaveFailure (outcome);
             return;
@@ -480,20 +480,20 @@ void TovrinChannelStripEditor::showSavePresetDialog()
 }
 
 std::pair<juce::String, juce::String>
-TovrinChannelStripEditor::describeFailedSave (TovrinChannelStripProcessor::PresetSave outcome)
+TovrinChannelStripEditor::describeFailedSave (PresetLibrary::Save outcome)
 {
-    using PresetSave = TovrinChannelStripProcessor::PresetSave;
+    using Save = PresetLibrary::Save;
     const auto line = [outcome]() -> const char*
     {
         switch (outcome)
         {
-            case PresetSave::nameWithSlash:     return "Der Name darf keine Schr\xc3\xa4gstriche enthalten.";
-            case PresetSave::dotName:           return "\xe2\x80\x9e.\xe2\x80\x9c und \xe2\x80\x9e..\xe2\x80\x9c sind als Name nicht erlaubt.";
-            case PresetSave::nameTooLong:       return "Der Name ist zu lang.";
-            case PresetSave::folderNotWritable: return "Der Preset-Ordner ist nicht beschreibbar.";
-            case PresetSave::writeFailed:       return "Die Preset-Datei konnte nicht geschrieben werden.";
-            case PresetSave::saved:
-            case PresetSave::blankName:         return nullptr;
+            case Save::nameWithSlash:     return "Der Name darf keine Schr\xc3\xa4gstriche enthalten.";
+            case Save::dotName:           return "\xe2\x80\x9e.\xe2\x80\x9c und \xe2\x80\x9e..\xe2\x80\x9c sind als Name nicht erlaubt.";
+            case Save::nameTooLong:       return "Der Name ist zu lang.";
+            case Save::folderNotWritable: return "Der Preset-Ordner ist nicht beschreibbar.";
+            case Save::writeFailed:       return "Die Preset-Datei konnte nicht geschrieben werden.";
+            case Save::saved:
+            case Save::blankName:         return nullptr;
         }
         return nullptr;
     }();
@@ -503,7 +503,7 @@ TovrinChannelStripEditor::describeFailedSave (TovrinChannelStripProcessor::Prese
     return { "Preset nicht gespeichert", juce::String::fromUTF8 (line) };
 }
 
-void TovrinChannelStripEditor::showSaveFailure (TovrinChannelStripProcessor::PresetSave outcome)
+void TovrinChannelStripEditor::showSaveFailure (PresetLibrary::Save outcome)
 {
     const auto [title, line] = describeFailedSave (outcome);
     if (title.isEmpty())

@@ -26,7 +26,7 @@ public:
 
     /** The message window's title and line for a save that wrote nothing; empty for a save
         that needs no message (one that was written, or a blank name). */
-    static std::pair<juce::String, juce::String> describeFailedSave (TovrinChannelStripProcessor::PresetSave outcome);
+    static std::pair<juce::String, juce::String> describeFailedSave (PresetLibrary::Save outcome);
 
     /** The window sizes on offer, as factors of the size at 100 %. */
     static constexpr std::array<float, 5> zoomChoices { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
@@ -116,7 +116,7 @@ private:
     /** The open message about a failed save, closed with the editor too. */
     juce::Component::SafePointer<juce::AlertWindow> saveFailureMessage;
 
-    void showSaveFailure (TovrinChannelStripProcessor::PresetSave outcome);
+    void showSaveFailure (PresetLibrary::Save outcome);
 
     float zoom = 1.0f, hostScale = 1.0f;
     void applyScale();

@@ -1,20 +1,14 @@
 #include "PluginProcessor.h"
-#include "FactoryPresets.h"
 #include "Metering.h"
 #include "PluginEditor.h"
+#include "StateDocument.h"
 #include "TypedValueParameter.h"
-#include "Utf8.h"
 
 namespace
 {
 constexpr int parameterVersionHint = 1;
 
 const juce::String pluginName { "Tovrin Channel Strip" };
-const juce::String presetExtension { ".xml" };
-
-/** A preset is written to a temporary file beside it, named after it with "_temp" and up to
-    eight hex digits added, then moved into place: both names must fit in a file name's 255 bytes. */
-constexpr size_t longestPresetNameBytes = 255 - sizeof ("_temp12345678.xml") + 1;
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
                                                       float min, float max, float step,
@@ -38,23 +32,6 @@ constexpr float linearSkew = 1.0f;
 /** The host state block's first four bytes, as JUCE's copyXmlToBinary writes them. */
 constexpr juce::uint32 stateMagicNumber = 0x21324356;
 
-/** Parses text that should be UTF-8 as XML. Text that is not well-formed UTF-8 gives nothing:
-    JUCE's parser can step over the end of a malformed multi-byte sequence. */
-std::unique_ptr<juce::XmlElement> parseUtf8Xml (const char* text, int numBytes)
-{
-    if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
-        return {};
-
-    const auto document = juce::String::fromUTF8 (text, (int) strnlen (text, (size_t) numBytes));
-
-    // A processing instruction after the XML declaration can send JUCE's parser into an
-    // endless loop; the plug-in's own documents hold none.
-    const auto declarationEnd = document.trimStart().startsWith ("<?xml") ? document.indexOf ("?>") : -1;
-    if (document.indexOf (declarationEnd < 0 ? 0 : declarationEnd, "<?") >= 0)
-        return {};
-
-    return juce::parseXML (document);
-}
 } // namespace
 
 TovrinChannelStripProcessor::TovrinChannelStripProcessor()
@@ -63,8 +40,7 @@ TovrinChannelStripProcessor::TovrinChannelStripProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
-    writeDefaultPresetIfMissing();
-    factory_presets::installMissing (getPresetsFolder(), apvts.copyState());
+    presets.writeMissingPresets();
 }
 
 TovrinChannelStripProcessor::~TovrinChannelStripProcessor() = default;
@@ -349,8 +325,8 @@ void TovrinChannelStripProcessor::setStateInformation (const void* data, int siz
         return;
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (auto xml = parseUtf8Xml (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)))
-        replaceStateFromXml (*xml);
+    if (auto xml = state_document::parse (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)))
+        state_document::replaceState (apvts, *xml);
 }
 
 bool TovrinChannelStripProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -363,118 +339,7 @@ bool TovrinChannelStripProcessor::isBusesLayoutSupported (const BusesLayout& lay
     return layouts.getMainInputChannelSet() == out;
 }
 
-bool TovrinChannelStripProcessor::replaceStateFromXml (const juce::XmlElement& xml)
-{
-    // Tag names are compared ignoring case, so a state written as "parameters" is accepted.
-    if (! xml.getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return false;
-
-    apvts.replaceState (juce::ValueTree::fromXml (xml));
-    return true;
-}
-
-juce::File TovrinChannelStripProcessor::getPresetsFolder() const
-{
-    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                      .getChildFile (pluginName)
-                      .getChildFile ("Presets");
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder;
-}
-
-juce::File TovrinChannelStripProcessor::getPresetFile (const juce::String& name) const
-{
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\"))
-        return {};
-
-    const auto folder = getPresetsFolder();
-
-    // Built by hand rather than with getChildFile, which would expand a leading '~'.
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + presetExtension);
-
-    if (file.getParentDirectory() != folder)
-        return {};
-
-    return file;
-}
-
-juce::StringArray TovrinChannelStripProcessor::getPresetNames() const
-{
-    juce::StringArray names;
-
-    for (const auto& file : getPresetsFolder().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        names.add (file.getFileNameWithoutExtension());
-
-    names.sort (true);
-
-    if (names.contains ("Default"))
-    {
-        names.removeString ("Default");
-        names.insert (0, "Default");
-    }
-
-    return names;
-}
-
-TovrinChannelStripProcessor::PresetSave TovrinChannelStripProcessor::savePreset (const juce::String& name)
-{
-    const auto trimmed = name.trim();
-
-    if (trimmed.isEmpty())
-        return PresetSave::blankName;
-    if (trimmed.containsAnyOf ("/\\"))
-        return PresetSave::nameWithSlash;
-    if (trimmed == "." || trimmed == "..")
-        return PresetSave::dotName;
-    if (trimmed.getNumBytesAsUTF8() > longestPresetNameBytes)
-        return PresetSave::nameTooLong;
-
-    const auto folder = getPresetsFolder();
-    if (! folder.isDirectory() || ! folder.hasWriteAccess())
-        return PresetSave::folderNotWritable;
-
-    const auto file = getPresetFile (trimmed);
-    return file != juce::File() && writeStateTo (file) ? PresetSave::saved : PresetSave::writeFailed;
-}
-
-bool TovrinChannelStripProcessor::loadPreset (const juce::String& name)
-{
-    const auto file = getPresetFile (name);
-
-    if (! file.existsAsFile())
-        return false;
-
-    juce::MemoryBlock text;
-    if (! file.loadFileAsData (text))
-        return false;
-
-    const auto xml = parseUtf8Xml (static_cast<const char*> (text.getData()), (int) text.getSize());
-    return xml != nullptr && replaceStateFromXml (*xml);
-}
-
-void TovrinChannelStripProcessor::writeDefaultPresetIfMissing()
-{
-    const auto file = getPresetsFolder().getChildFile ("Default" + presetExtension);
-
-    if (! file.existsAsFile())
-        writeStateTo (file);
-}
-
-bool TovrinChannelStripProcessor::writeStateTo (const juce::File& file)
-{
-    // Moving the written file into place would delete an empty folder of the same name.
-    if (file.isDirectory())
-        return false;
-
-    const auto xml = apvts.copyState().createXml();
-
-    // XmlElement::writeTo writes a temporary file and moves it into place, so a failed
-    // write never destroys the preset it was meant to replace.
-    return xml != nullptr && xml->writeTo (file);
-}
+juce::File TovrinChannelStripProcessor::getPresetsFolder() const { return presets.getFolder(); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

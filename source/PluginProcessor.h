@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PresetLibrary.h"
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
 #include "dsp/MicroPitch.h"
@@ -45,29 +46,6 @@ public:
     /** The user's presets folder, created (with missing parents) when it does not exist. */
     juce::File getPresetsFolder() const;
 
-    /** Preset names in the folder: sorted ignoring case, "Default" first when present. */
-    juce::StringArray getPresetNames() const;
-
-    /** What became of a preset save: anything but `saved` wrote nothing. */
-    enum class PresetSave
-    {
-        saved,
-        blankName,
-        nameWithSlash,     // it would name a file in another folder
-        dotName,           // "." or "..", the folder itself or its parent
-        nameTooLong,       // no room in a file name for it and its temporary file's additions
-        folderNotWritable,
-        writeFailed
-    };
-
-    /** Writes the current parameters as the preset `name` (trimmed), replacing any file
-        of that name, and says how it went. */
-    PresetSave savePreset (const juce::String& name);
-
-    /** Replaces the parameters with the preset `name`. Returns false, changing nothing,
-        when the file is missing, unparsable or holds a foreign document. */
-    bool loadPreset (const juce::String& name);
-
     juce::AudioProcessorValueTreeState apvts;
 
     SSLStrip sslStrip;
@@ -80,6 +58,9 @@ public:
     std::atomic<float> outputPeakDb { -60.0f };
     std::atomic<float> outputRmsDb { -60.0f };
     std::atomic<float> correlation { 0.0f };
+
+    /** The preset files, which the editor's preset bar lists, saves and loads. */
+    PresetLibrary presets { apvts, JucePlugin_Name };
 
 private:
     /** The parameters' live values, looked up by ID once at construction. */
@@ -104,13 +85,6 @@ private:
 
     ParameterValues parameterValues { apvts };
     int activeChainOrder = 0;
-
-    /** The preset file for a typed name, or an empty File when the name would leave the
-        presets folder (a path separator, "." or ".."). */
-    juce::File getPresetFile (const juce::String& name) const;
-    bool replaceStateFromXml (const juce::XmlElement& xml);
-    void writeDefaultPresetIfMissing();
-    bool writeStateTo (const juce::File& file);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripProcessor)
 };

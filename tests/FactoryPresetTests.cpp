@@ -154,7 +154,7 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
             expected.add (preset.name);
         expected.sort (true);
         expected.move (expected.indexOf ("Default"), 0);
-        EXPECT_EQ (first.getPresetNames(), expected);
+        EXPECT_EQ (first.presets.getNames(), expected);
     }
     EXPECT_EQ (folder.getChildFile ("Kick.xml").loadFileAsString(), "the user's own kick");
 
@@ -163,7 +163,7 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
         TovrinChannelStripProcessor loader;
         for (const auto& preset : factory_presets::all())
             if (juce::String (preset.name) != "Kick")
-                EXPECT_TRUE (loader.loadPreset (preset.name)) << preset.name;
+                EXPECT_TRUE (loader.presets.load (preset.name)) << preset.name;
         EXPECT_NEAR (rawValue (loader, "ms_mix"), 0.35f, 1.0e-6f); // the last one's
     }
     const auto snare = juce::parseXML (folder.getChildFile ("Snare.xml"));
@@ -177,7 +177,7 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
     ASSERT_TRUE (folder.getChildFile ("Drum Bus.xml").replaceWithText ("changed"));
     {
         TovrinChannelStripProcessor later;
-        EXPECT_FALSE (later.getPresetNames().contains ("Snare"));
+        EXPECT_FALSE (later.presets.getNames().contains ("Snare"));
     }
     EXPECT_FALSE (folder.getChildFile ("Snare.xml").exists());
     EXPECT_EQ (folder.getChildFile ("Drum Bus.xml").loadFileAsString(), "changed");

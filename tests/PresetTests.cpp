@@ -6,7 +6,7 @@ using namespace testing_helpers;
 
 namespace
 {
-using PresetSave = TovrinChannelStripProcessor::PresetSave;
+using PresetSave = PresetLibrary::Save;
 
 juce::File userHome() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
@@ -70,7 +70,7 @@ TEST (Presets, ADirectoryNamedDefaultXmlDoesNotStopConstruction)
     TovrinChannelStripProcessor processor;
     EXPECT_TRUE (folder.getChildFile ("Default.xml").isDirectory());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 0) << "no stray temporary file left";
-    EXPECT_TRUE (processor.getPresetNames().isEmpty());
+    EXPECT_TRUE (processor.presets.getNames().isEmpty());
 }
 
 TEST (Presets, ListsXmlFilesSortedIgnoringCaseWithDefaultFirst)
@@ -82,15 +82,15 @@ TEST (Presets, ListsXmlFilesSortedIgnoringCaseWithDefaultFirst)
         writeText (folder.getChildFile (name), "<PARAMETERS/>");
     ASSERT_TRUE (folder.getChildFile ("x.xml").createDirectory());
 
-    EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "Default", "A", "b" }));
+    EXPECT_EQ (processor.presets.getNames(), (juce::StringArray { "Default", "A", "b" }));
 
     folder.getChildFile ("Default.xml").deleteFile();
     writeText (folder.getChildFile ("default.xml"), "<PARAMETERS/>");
     writeText (folder.getChildFile ("C.xml"), "<PARAMETERS/>");
-    EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "A", "b", "C", "default" }));
+    EXPECT_EQ (processor.presets.getNames(), (juce::StringArray { "A", "b", "C", "default" }));
 
     emptyPresetsFolder (processor);
-    EXPECT_TRUE (processor.getPresetNames().isEmpty());
+    EXPECT_TRUE (processor.presets.getNames().isEmpty());
 }
 
 TEST (Presets, SaveTrimsTheNameReplacesAndIgnoresBlankNames)
@@ -99,20 +99,20 @@ TEST (Presets, SaveTrimsTheNameReplacesAndIgnoresBlankNames)
     auto folder = emptyPresetsFolder (processor);
 
     setValue (processor, "ssl_lfGain", 5.0f);
-    EXPECT_EQ (processor.savePreset ("  Warm Vocal \t"), PresetSave::saved);
+    EXPECT_EQ (processor.presets.save ("  Warm Vocal \t"), PresetSave::saved);
     EXPECT_TRUE (folder.getChildFile ("Warm Vocal.xml").existsAsFile());
-    EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "Warm Vocal" }));
+    EXPECT_EQ (processor.presets.getNames(), (juce::StringArray { "Warm Vocal" }));
 
     setValue (processor, "ssl_lfGain", -7.0f);
-    EXPECT_EQ (processor.savePreset ("Warm Vocal"), PresetSave::saved);
-    EXPECT_EQ (processor.getPresetNames(), (juce::StringArray { "Warm Vocal" }));
+    EXPECT_EQ (processor.presets.save ("Warm Vocal"), PresetSave::saved);
+    EXPECT_EQ (processor.presets.getNames(), (juce::StringArray { "Warm Vocal" }));
     const auto xml = juce::parseXML (folder.getChildFile ("Warm Vocal.xml"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("id", "ssl_lfGain")->getDoubleAttribute ("value"), -7.0);
     EXPECT_TRUE (folder.getChildFile ("Warm Vocal.xml").loadFileAsString().contains ("\r\n  <PARAM"));
 
-    EXPECT_EQ (processor.savePreset ("   "), PresetSave::blankName);
-    EXPECT_EQ (processor.savePreset (""), PresetSave::blankName);
+    EXPECT_EQ (processor.presets.save ("   "), PresetSave::blankName);
+    EXPECT_EQ (processor.presets.save (""), PresetSave::blankName);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
 }
 
@@ -121,10 +121,10 @@ TEST (Presets, SavingDefaultReplacesItAndLaterConstructionsKeepIt)
     TovrinChannelStripProcessor processor;
     emptyPresetsFolder (processor);
     setValue (processor, "ds_range", 3.0f);
-    ASSERT_EQ (processor.savePreset ("Default"), PresetSave::saved);
+    ASSERT_EQ (processor.presets.save ("Default"), PresetSave::saved);
 
     TovrinChannelStripProcessor later;
-    EXPECT_TRUE (later.loadPreset ("Default"));
+    EXPECT_TRUE (later.presets.load ("Default"));
     EXPECT_EQ (rawValue (later, "ds_range"), 3.0f);
 }
 
@@ -153,16 +153,16 @@ TEST (Presets, NamesThatWouldLeaveTheFolderOrExceedTheFileSystemWriteNothingAndS
 
     for (const auto& [name, outcome] : cases)
     {
-        EXPECT_EQ (processor.savePreset (name), outcome) << name;
-        EXPECT_FALSE (processor.loadPreset (name)) << name;
+        EXPECT_EQ (processor.presets.save (name), outcome) << name;
+        EXPECT_FALSE (processor.presets.load (name)) << name;
     }
 
     EXPECT_EQ (allFilesUnderHome(), before);
     EXPECT_FALSE (juce::File ("/tmp/tovrin-absolute.xml").exists());
 
     // The longest names that leave that room are saved.
-    EXPECT_EQ (processor.savePreset (juce::String::repeatedString ("a", 238)), PresetSave::saved);
-    EXPECT_EQ (processor.savePreset (juce::String::repeatedString (umlaut, 119)), PresetSave::saved);
+    EXPECT_EQ (processor.presets.save (juce::String::repeatedString ("a", 238)), PresetSave::saved);
+    EXPECT_EQ (processor.presets.save (juce::String::repeatedString (umlaut, 119)), PresetSave::saved);
 }
 
 TEST (Presets, AFolderOrFileInTheWayIsToldApart)
@@ -172,13 +172,13 @@ TEST (Presets, AFolderOrFileInTheWayIsToldApart)
 
     // A folder where the preset file would go.
     ASSERT_TRUE (folder.getChildFile ("Locked.xml").createDirectory());
-    EXPECT_EQ (processor.savePreset ("Locked"), PresetSave::writeFailed);
+    EXPECT_EQ (processor.presets.save ("Locked"), PresetSave::writeFailed);
     EXPECT_TRUE (folder.getChildFile ("Locked.xml").isDirectory());
 
     // A file where the presets folder would go.
     ASSERT_TRUE (folder.deleteRecursively());
     ASSERT_TRUE (folder.replaceWithText ("not a folder"));
-    EXPECT_EQ (processor.savePreset ("Anything"), PresetSave::folderNotWritable);
+    EXPECT_EQ (processor.presets.save ("Anything"), PresetSave::folderNotWritable);
     EXPECT_EQ (folder.loadFileAsString(), "not a folder");
     ASSERT_TRUE (folder.deleteFile());
 }
@@ -194,17 +194,17 @@ TEST (Presets, LegalNamesIncludingNonAsciiAndTildeRoundTrip)
     for (const auto& name : names)
     {
         setValue (processor, "ssl_hfGain", gain);
-        ASSERT_EQ (processor.savePreset (name), PresetSave::saved) << name;
+        ASSERT_EQ (processor.presets.save (name), PresetSave::saved) << name;
         // Not getChildFile, which would read a leading '~' as the home folder.
         EXPECT_TRUE (juce::File (folder.getFullPathName() + "/" + name + ".xml").existsAsFile()) << name;
 
         setValue (processor, "ssl_hfGain", 0.0f);
-        EXPECT_TRUE (processor.loadPreset (name)) << name;
+        EXPECT_TRUE (processor.presets.load (name)) << name;
         EXPECT_EQ (rawValue (processor, "ssl_hfGain"), gain) << name;
         gain += 1.0f;
     }
 
-    EXPECT_EQ (processor.getPresetNames().size(), (int) std::size (names));
+    EXPECT_EQ (processor.presets.getNames().size(), (int) std::size (names));
 }
 
 TEST (Presets, LoadingABrokenOrForeignPresetChangesNothing)
@@ -219,14 +219,14 @@ TEST (Presets, LoadingABrokenOrForeignPresetChangesNothing)
     ASSERT_TRUE (folder.getChildFile ("Truncated.xml").replaceWithData (truncated.data(), truncated.size()));
     ASSERT_TRUE (folder.getChildFile ("Folder.xml").createDirectory());
     writeText (folder.getChildFile ("Gone.xml"), "<PARAMETERS><PARAM id=\"ssl_lfGain\" value=\"9\"/></PARAMETERS>");
-    ASSERT_TRUE (processor.getPresetNames().contains ("Gone"));
+    ASSERT_TRUE (processor.presets.getNames().contains ("Gone"));
     folder.getChildFile ("Gone.xml").deleteFile();
 
     setValue (processor, "ssl_lfGain", 2.0f);
 
     for (auto name : { "Broken", "Foreign", "Empty", "Truncated", "Folder", "Gone", "Missing", "" })
     {
-        EXPECT_FALSE (processor.loadPreset (name)) << name;
+        EXPECT_FALSE (processor.presets.load (name)) << name;
         EXPECT_EQ (rawValue (processor, "ssl_lfGain"), 2.0f) << name;
     }
 }
@@ -239,7 +239,7 @@ TEST (Presets, LoadingAPresetReplacesEveryParameter)
                "<parameters><PARAM id=\"ssl_lfGain\" value=\"9\"/><PARAM id=\"chain_order\" value=\"2\"/></parameters>");
 
     setValue (processor, "ds_range", 1.0f);
-    ASSERT_TRUE (processor.loadPreset ("Lower"));
+    ASSERT_TRUE (processor.presets.load ("Lower"));
     EXPECT_EQ (rawValue (processor, "ssl_lfGain"), 9.0f);
     EXPECT_EQ (rawValue (processor, "chain_order"), 2.0f);
     EXPECT_EQ (rawValue (processor, "ds_range"), 12.0f);

@@ -1,0 +1,33 @@
+#include "StateDocument.h"
+#include "Utf8.h"
+
+#include <cstring>
+
+namespace state_document
+{
+std::unique_ptr<juce::XmlElement> parse (const char* text, int numBytes)
+{
+    if (numBytes <= 0 || ! utf8::isValid (text, (size_t) numBytes))
+        return {};
+
+    const auto document = juce::String::fromUTF8 (text, (int) strnlen (text, (size_t) numBytes));
+
+    // A processing instruction after the XML declaration can send JUCE's parser into an
+    // endless loop; the plug-in's own documents hold none.
+    const auto declarationEnd = document.trimStart().startsWith ("<?xml") ? document.indexOf ("?>") : -1;
+    if (document.indexOf (declarationEnd < 0 ? 0 : declarationEnd, "<?") >= 0)
+        return {};
+
+    return juce::parseXML (document);
+}
+
+bool replaceState (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document)
+{
+    // Tag names are compared ignoring case, so a state written as "parameters" is accepted.
+    if (! document.getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        return false;
+
+    state.replaceState (juce::ValueTree::fromXml (document));
+    return true;
+}
+} // namespace state_document
