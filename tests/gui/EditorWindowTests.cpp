@@ -5,18 +5,29 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** The editor in a window of its own at (40, 40), in front with the keyboard: tooltips show
+    for the application that has it. */
+std::unique_ptr<TovrinChannelStripEditor> showEditor (TovrinChannelStripProcessor& processor)
+{
+    auto editor = std::make_unique<TovrinChannelStripEditor> (processor);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    pumpMessages (300);
+    return editor;
+}
+} // namespace
+
 TEST (TooltipWindow, RestingTheMouseOnAKnobShowsItsLine)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs a display";
 
     TovrinChannelStripProcessor processor;
-    auto editor = std::make_unique<TovrinChannelStripEditor> (processor);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->toFront (true); // tooltips show for the application that has the keyboard
-    pumpMessages (300);
+    auto editor = showEditor (processor);
     ASSERT_FALSE (editor->tooltipWindow.isVisible());
 
     auto& knob = editor->hmfQKnob->slider;
@@ -43,11 +54,7 @@ TEST (EditorWindow, ARightClickOnTheBannerOffersTheSizes)
         GTEST_SKIP() << "needs a display";
 
     TovrinChannelStripProcessor processor;
-    auto editor = std::make_unique<TovrinChannelStripEditor> (processor);
-    editor->setTopLeftPosition (40, 40);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    pumpMessages (300);
+    auto editor = showEditor (processor);
 
     const auto banner = editor->localPointToGlobal (juce::Point<int> (300, 14));
     xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
