@@ -293,7 +293,10 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     correlation.store (metering::correlation (buffer));
 }
 
-double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 0.0; }
+// The longest-ringing settings known (resonant bands at their lowest frequencies boosted by
+// 24 dB, every gain at its top, MicroShift fully wet) fall below -150 dBFS within 0.9 s of the
+// input stopping; the tail told to the host leaves a margin over that.
+double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 1.5; }
 bool TovrinChannelStripProcessor::acceptsMidi() const { return false; }
 bool TovrinChannelStripProcessor::producesMidi() const { return false; }
 

@@ -1,5 +1,6 @@
 #include "support/BusLayoutCases.h"
 #include "support/ProcessorHelpers.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ TEST (Processor, AnswersTheHostsSimpleQuestions)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 1.5);
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
@@ -47,4 +48,46 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
     juce::AudioProcessor::BusesLayout outputOnly;
     outputOnly.outputBuses.add (juce::AudioChannelSet::stereo());
     EXPECT_FALSE (processor.isBusesLayoutSupported (outputOnly));
+}
+
+// After the input stops, the output falls below -150 dBFS within the tail the host is told,
+// for the longest-ringing settings known: resonant bands at their lowest frequencies boosted
+// by 24 dB, the phase rotation at 20 Hz, every gain at its top, MicroShift fully wet.
+TEST (Processor, OutputFallsSilentWithinTheReportedTail)
+{
+    const std::vector<std::pair<const char*, float>> ringing {
+        { "ssl_hpfOn", 0 },        { "ssl_lfBell", 1 },        { "ssl_lfFreq", 30 },       { "ssl_lfGain", 24 },
+        { "ssl_lmfFreq", 200 },    { "ssl_lmfQ", 5 },          { "ssl_lmfGain", 24 },      { "ssl_hmfFreq", 600 },
+        { "ssl_hmfQ", 5 },         { "ssl_hmfGain", 24 },      { "ssl_phaseRotateOn", 1 }, { "ssl_phaseFreq", 20 },
+        { "ssl_inputGain", 24 },   { "ssl_outputGain", 24 },   { "ssl_eqAutoGain", 0 },    { "fet_bypass", 0 },
+        { "fet_inputGain", 40 },   { "fet_outputGain", 20 },   { "ds_bypass", 0 },         { "ms_bypass", 0 },
+        { "ms_mix", 1 },
+    };
+
+    for (const auto rate : { 8000.0, 48000.0, 192000.0 })
+    {
+        TovrinChannelStripProcessor processor;
+        for (const auto& [id, value] : ringing)
+            testing_helpers::setValue (processor, id, value);
+        processor.prepareToPlay (rate, 512);
+
+        // A second of full-scale noise, then silence for the tail and a little more.
+        const auto signalLength = (int) rate;
+        const auto tailLength = (int) std::ceil (processor.getTailLengthSeconds() * rate);
+        auto buffer = signals::noise (2, signalLength + tailLength + 512, 7, 1.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch, signalLength), tailLength + 512);
+
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start,
+                                            std::min (512, buffer.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+
+        EXPECT_GT (buffer.getMagnitude (0, signalLength), 1.0f) << rate << " Hz: the settings ring loudly";
+        const auto after = buffer.getMagnitude (signalLength + tailLength, 512);
+        EXPECT_LT (juce::Decibels::gainToDecibels (after, -300.0f), -150.0f) << rate << " Hz";
+    }
 }
