@@ -177,6 +177,9 @@ TovrinChannelStripEditor::~TovrinChannelStripEditor()
         if (window != nullptr)
             window->exitModalState (0);
 
+    // An open size menu is a window of the plug-in's code: it must not outlive the editor.
+    juce::PopupMenu::dismissAllActiveMenus();
+
     setLookAndFeel (nullptr);
 }
 

@@ -74,3 +74,26 @@ TEST (EditorWindow, ARightClickOnTheBannerOffersTheSizes)
     editor.reset();
     pumpMessages (20);
 }
+
+// The size menu, still open when the editor closes, closes with it.
+TEST (EditorWindow, AnOpenSizeMenuClosesWithTheEditor)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TovrinChannelStripProcessor processor;
+    auto editor = showEditor (processor);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsWithTheEditor = desktop.getNumComponents();
+
+    const auto banner = editor->localPointToGlobal (juce::Point<int> (300, 14));
+    xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
+    pumpMessages (500);
+    ASSERT_EQ (desktop.getNumComponents(), windowsWithTheEditor + 1) << "the menu is open";
+
+    editor.reset();
+    pumpMessages (300);
+    EXPECT_EQ (desktop.getNumComponents(), windowsWithTheEditor - 1) << "editor and menu are gone";
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
