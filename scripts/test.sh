@@ -5,8 +5,8 @@
 # files; then the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers
 # for a bounded time, and the threaded tests under ThreadSanitizer.
 #   --quick   the first stage only
-# Tests run with HOME and the XDG folders in a temporary folder, so the user's own presets
-# are never touched.
+# Builds and tests run with HOME and the XDG folders in a temporary folder, so the user's own
+# presets are never touched.
 set -euo pipefail
 SETUP_OPTIONS=--tests
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -20,10 +20,11 @@ TEST_HOME="$(mktemp -d)"
 PACKAGE_ROOT="$(mktemp -d)"
 trap 'stop_virtual_display; rm -rf "$TEST_HOME" "$PACKAGE_ROOT"' EXIT
 
-build "build: the plug-in in its three formats, the tests, benchmarks and tools"
-start_virtual_display
+# The build too: its manifest helpers load the plug-in, which writes its presets folder.
 export HOME="$TEST_HOME" XDG_CONFIG_HOME="$TEST_HOME/.config" XDG_DATA_HOME="$TEST_HOME/.local/share" \
        XDG_CACHE_HOME="$TEST_HOME/.cache" XDG_STATE_HOME="$TEST_HOME/.local/state"
+build "build: the plug-in in its three formats, the tests, benchmarks and tools"
+start_virtual_display
 
 echo "== tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 -j "$JOBS"
