@@ -11,6 +11,25 @@ const std::pair<const char*, float> everythingActive[] = {
     { "ssl_hmfGain", 2.0f },       { "ssl_hfGain", 5.0f },     { "ssl_phaseRotateOn", 1.0f },
 };
 
+/** The processor with every module active, for the benchmark's rate, channels and block size. */
+std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (const benchmark::State& state)
+{
+    auto processor = std::make_unique<TovrinChannelStripProcessor>();
+    for (const auto& [id, value] : everythingActive)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    const auto set = state.range (1) == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    processor->setBusesLayout (layout);
+    processor->prepareToPlay ((double) state.range (0), (int) state.range (2));
+    return processor;
+}
+
 void WholeStrip (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
@@ -18,20 +37,7 @@ void WholeStrip (benchmark::State& state)
     const auto blockSize = (int) state.range (2);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    TovrinChannelStripProcessor processor;
-    for (const auto& [id, value] : everythingActive)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
-    processor.prepareToPlay (sampleRate, blockSize);
-
+    auto processor = preparedStrip (state);
     const auto source = signals::noise (channels, blockSize, 42, 0.5f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -39,7 +45,41 @@ void WholeStrip (benchmark::State& state)
     for (auto _ : state)
     {
         buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
+        processor->processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    bench::reportRealtime (state, blockSize, sampleRate);
+}
+
+/** The same strip once silence has settled it: every block is a block of silence skipped. */
+void WholeStripInSilence (benchmark::State& state)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto channels = (int) state.range (1);
+    const auto blockSize = (int) state.range (2);
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto processor = preparedStrip (state);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    // Noise, then silence until the chain has settled.
+    auto noise = signals::noise (channels, blockSize, 42, 0.5f);
+    processor->processBlock (noise, midi);
+    for (int block = 0; block < (int) (10.0 * sampleRate / blockSize) && ! processor->isSkippingSilence(); ++block)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    }
+    if (! processor->isSkippingSilence())
+        state.SkipWithError ("the silence was never skipped");
+
+    for (auto _ : state)
+    {
+        // A host hands over a buffer of its own, so it is not known to be clear.
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), blockSize);
+        processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     bench::reportRealtime (state, blockSize, sampleRate);
@@ -47,6 +87,10 @@ void WholeStrip (benchmark::State& state)
 } // namespace
 
 BENCHMARK (WholeStrip)
+    ->ArgNames ({ "rate", "channels", "block" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 } });
+
+BENCHMARK (WholeStripInSilence)
     ->ArgNames ({ "rate", "channels", "block" })
     ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 } });
 

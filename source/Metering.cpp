@@ -1,5 +1,8 @@
 #include "Metering.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace
 {
 /** The sum of a[i] * b[i] in double, in interleaved partial sums so that the additions
@@ -46,7 +49,7 @@ float rmsDb (const juce::AudioBuffer<float>& buffer)
 float correlation (const juce::AudioBuffer<float>& buffer)
 {
     if (buffer.getNumChannels() < 2)
-        return 1.0f;
+        return correlationOfSilence (buffer.getNumChannels());
 
     const auto* left = buffer.getReadPointer (0);
     const auto* right = buffer.getReadPointer (1);
@@ -57,8 +60,25 @@ float correlation (const juce::AudioBuffer<float>& buffer)
 
     const auto d = std::sqrt (ll * rr);
     if (d < 1.0e-9)
-        return 0.0f;
+        return correlationOfSilence (buffer.getNumChannels());
 
     return (float) std::clamp (lr / d, -1.0, 1.0);
+}
+bool isSilent (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // The bits of every sample but the sign, or-ed together: zero only if all are zero. One
+    // pass without branches, which the compiler vectorises.
+    std::uint32_t bits = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* samples = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            std::uint32_t sampleBits;
+            std::memcpy (&sampleBits, samples + i, sizeof (sampleBits));
+            bits |= sampleBits;
+        }
+    }
+    return (bits & 0x7fffffffu) == 0;
 }
 } // namespace metering

@@ -146,6 +146,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     fet1176.prepare (spec);
     deEsser.prepare (spec);
     microPitch.prepare (spec);
+    skippingSilence = false;
 }
 
 void TovrinChannelStripProcessor::releaseResources() {}
@@ -270,6 +271,41 @@ void TovrinChannelStripProcessor::runReorderableChain (juce::dsp::AudioBlock<flo
     }
 }
 
+bool TovrinChannelStripProcessor::reorderableChainHasSettled() noexcept
+{
+    return sslStrip.hasSettled() && fet1176.hasSettled() && deEsser.hasSettled();
+}
+
+bool TovrinChannelStripProcessor::chainHasSettled() noexcept
+{
+    // The delay lines are read last: only when everything else has settled.
+    return reorderableChainHasSettled() && microPitch.hasSettled();
+}
+
+bool TovrinChannelStripProcessor::chainStaysSettled() noexcept
+{
+    return reorderableChainHasSettled() && microPitch.staysSettled();
+}
+
+bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept
+{
+    skippingSilence = skippingSilence && metering::isSilent (buffer) && chainStaysSettled();
+    if (! skippingSilence)
+        return false;
+
+    // What the modules would give: zeros (of one sign), the meters' floors, no reduction.
+    buffer.clear();
+    if (! microPitch.bypass)
+        microPitch.skipSilence ((size_t) buffer.getNumChannels(), (size_t) buffer.getNumSamples());
+
+    for (auto* meter : { &inputPeakDb, &inputRmsDb, &outputPeakDb, &outputRmsDb })
+        meter->store (metering::floorDb);
+    correlation.store (metering::correlationOfSilence (buffer.getNumChannels()));
+    fet1176.gainReductionDb.store (0.0f);
+    deEsser.gainReductionDb.store (0.0f);
+    return true;
+}
+
 void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -279,6 +315,10 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     writeDeEsserSettings();
     writeMicroShiftSettings();
 
+    if (skipSilentBlock (buffer))
+        return;
+
+    const auto silentInput = skipsSilence && metering::isSilent (buffer);
     inputPeakDb.store (metering::peakDb (buffer));
     inputRmsDb.store (metering::rmsDb (buffer));
 
@@ -291,12 +331,24 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     outputPeakDb.store (metering::peakDb (buffer));
     outputRmsDb.store (metering::rmsDb (buffer));
     correlation.store (metering::correlation (buffer));
+
+    // Once a silent block has left every state decayed, the next silent blocks are skipped.
+    // What decayed below the settled level is cleared, so that skipping is the same as
+    // running silence through the modules.
+    if (silentInput && chainHasSettled())
+    {
+        sslStrip.clearSettledState();
+        deEsser.clearSettledState();
+        microPitch.clearSettledState();
+        skippingSilence = true;
+    }
 }
 
 // The longest-ringing settings known (resonant bands at their lowest frequencies boosted by
 // 24 dB, every gain at its top, MicroShift fully wet) fall below -150 dBFS within 0.9 s of the
-// input stopping; the tail told to the host leaves a margin over that.
-double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 1.5; }
+// input stopping, and every state has settled, so that silence is skipped, within 2.5 s (the
+// compressor's envelope comes to rest last); the tail told to the host covers both.
+double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 3.0; }
 bool TovrinChannelStripProcessor::acceptsMidi() const { return false; }
 bool TovrinChannelStripProcessor::producesMidi() const { return false; }
 

@@ -59,6 +59,14 @@ public:
     std::atomic<float> outputRmsDb { -60.0f };
     std::atomic<float> correlation { 0.0f };
 
+    /** Whether blocks of silence that would change nothing are skipped (the default). Off,
+        every block runs through the modules: the reference the skipping is measured against. */
+    bool skipsSilence = true;
+
+    /** True while blocks of silence are skipped: the input has been silent and every state
+        of the chain has decayed. */
+    bool isSkippingSilence() const noexcept { return skippingSilence; }
+
     /** The preset files, which the editor's preset bar lists, saves and loads. */
     PresetLibrary presets { apvts, JucePlugin_Name };
 
@@ -83,8 +91,20 @@ private:
     void writeMicroShiftSettings();
     void runReorderableChain (juce::dsp::AudioBlock<float>& block);
 
+    /** Whether every module has settled so far that a silent block would change nothing
+        but the positions in time that skipSilentBlock moves on; hasSettled reads the delay
+        lines, staysSettled is the cheap check for when they were cleared. */
+    bool reorderableChainHasSettled() noexcept;
+    bool chainHasSettled() noexcept;
+    bool chainStaysSettled() noexcept;
+
+    /** Answers a silent block without running the modules, when the chain has stayed
+        settled since it was found so; returns whether it did. */
+    bool skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept;
+
     ParameterValues parameterValues { apvts };
     int activeChainOrder = 0;
+    bool skippingSilence = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripProcessor)
 };

@@ -12,7 +12,7 @@ TEST (Processor, AnswersTheHostsSimpleQuestions)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 1.5);
+    EXPECT_EQ (processor.getTailLengthSeconds(), 3.0);
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
@@ -50,7 +50,8 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)
     EXPECT_FALSE (processor.isBusesLayoutSupported (outputOnly));
 }
 
-// After the input stops, the output falls below -150 dBFS within the tail the host is told,
+// After the input stops, the output falls below -150 dBFS, and the silence is skipped, within
+// the tail the host is told,
 // for the longest-ringing settings known: resonant bands at their lowest frequencies boosted
 // by 24 dB, the phase rotation at 20 Hz, every gain at its top, MicroShift fully wet.
 TEST (Processor, OutputFallsSilentWithinTheReportedTail)
@@ -79,15 +80,20 @@ TEST (Processor, OutputFallsSilentWithinTheReportedTail)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch, signalLength), tailLength + 512);
 
         juce::MidiBuffer midi;
+        int firstSkipped = -1;
         for (int start = 0; start < buffer.getNumSamples(); start += 512)
         {
             juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start,
                                             std::min (512, buffer.getNumSamples() - start));
             processor.processBlock (block, midi);
+            if (firstSkipped < 0 && processor.isSkippingSilence())
+                firstSkipped = start;
         }
 
         EXPECT_GT (buffer.getMagnitude (0, signalLength), 1.0f) << rate << " Hz: the settings ring loudly";
         const auto after = buffer.getMagnitude (signalLength + tailLength, 512);
         EXPECT_LT (juce::Decibels::gainToDecibels (after, -300.0f), -150.0f) << rate << " Hz";
+        EXPECT_GE (firstSkipped, signalLength) << rate << " Hz";
+        EXPECT_LE (firstSkipped, signalLength + tailLength) << rate << " Hz: the silence is skipped within the tail";
     }
 }

@@ -11,6 +11,7 @@ void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
     filters.reset();
 
     std::fill (envelopeDb.begin(), envelopeDb.end(), 0.0f);
+    envelopesHeld = false;
     gainReductionDb.store (0.0f);
 }
 
@@ -37,6 +38,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     const auto one = Batch (1.0f), zero = Batch (0.0f);
 
     float largestReduction = 0.0f;
+    envelopesHeld = block.getNumSamples() > 0;
     const auto channels = std::min (block.getNumChannels(), envelopeDb.size());
     vector_math::FrameChunk frames;
     vector_math::Chunk input[width], high[width], level[width];
@@ -54,6 +56,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
     {
         auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
+        const auto envelopeBefore = envelope;
         auto largest = zero;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
@@ -98,9 +101,21 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
             }
         });
 
+        envelopesHeld = envelopesHeld && xsimd::all (envelope == envelopeBefore);
         vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
         largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
     });
 
     gainReductionDb.store (largestReduction);
+}
+
+bool DeEsser::hasSettled() const noexcept
+{
+    return ! enabled || (envelopesHeld && filters.largestState() < dsp_common::settledLevel);
+}
+
+void DeEsser::clearSettledState() noexcept
+{
+    if (enabled)
+        filters.reset();
 }

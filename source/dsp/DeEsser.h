@@ -24,6 +24,15 @@ public:
 
     void process (juce::dsp::AudioBlock<float>& block);
 
+    /** True when disabled, or when the side-chain filter's state is below
+        dsp_common::settledLevel and the last block processed left the envelopes where they
+        were (the fixed point of their release under silence). */
+    bool hasSettled() const noexcept;
+
+    /** Clears the side-chain filter's state, which hasSettled() found decayed; when disabled,
+        the state stays as it was left. */
+    void clearSettledState() noexcept;
+
     double sampleRate = 44100.0;
     bool enabled = true;
     float freq = 6000.0f;
@@ -36,4 +45,7 @@ public:
 
     /** Largest reduction of the last processed block, in dB; read by the editor. */
     std::atomic<float> gainReductionDb { 0.0f };
+
+private:
+    bool envelopesHeld = false;
 };

@@ -16,6 +16,10 @@ constexpr double trimRampSeconds = 0.02;
     below half the sample rate, and lies above every frequency limit at 44.1 kHz and up. */
 constexpr float highestFrequencyShare = 0.499f;
 
+/** A filter state or delay-line sample below this (-180 dBFS) counts as decayed: what it
+    adds to the output lies far below the float rounding of any audible signal. */
+constexpr float settledLevel = 1.0e-9f;
+
 /** One-pole smoothing coefficient for a time constant: e^(-1 / (fs * seconds)). */
 inline float smoothingCoefficient (float seconds, float sampleRate) noexcept
 {

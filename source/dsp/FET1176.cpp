@@ -12,6 +12,7 @@ void FET1176::prepare (const juce::dsp::ProcessSpec& spec)
 
     envelopeDb.assign (spec.numChannels, 0.0f);
     fastEnvelopeDb.assign (spec.numChannels, 0.0f);
+    envelopesHeld = false;
 }
 
 void FET1176::updateGains()
@@ -37,6 +38,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     const auto one = Batch (1.0f), zero = Batch (0.0f);
 
     float largestReduction = 0.0f;
+    envelopesHeld = block.getNumSamples() > 0;
     const auto channels = std::min (block.getNumChannels(), envelopeDb.size());
     vector_math::FrameChunk frames;
     vector_math::Chunk input[width], level[width];
@@ -51,6 +53,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     {
         auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
         auto fastEnvelope = vector_math::loadLanes (fastEnvelopeDb.data() + first, lanes);
+        const auto envelopeBefore = envelope, fastEnvelopeBefore = fastEnvelope;
         auto largest = zero;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
@@ -92,6 +95,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
             }
         });
 
+        envelopesHeld = envelopesHeld && xsimd::all (envelope == envelopeBefore && fastEnvelope == fastEnvelopeBefore);
         vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
         vector_math::storeLanes (fastEnvelope, fastEnvelopeDb.data() + first, lanes);
         largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
@@ -99,6 +103,11 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 
     outputGainStage.process (context);
     gainReductionDb.store (largestReduction);
+}
+
+bool FET1176::hasSettled() const noexcept
+{
+    return bypass || (envelopesHeld && ! inputGainStage.isSmoothing() && ! outputGainStage.isSmoothing());
 }
 
 void FET1176::saturate (float* samples, const float* reductions, size_t n) noexcept

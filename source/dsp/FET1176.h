@@ -24,6 +24,11 @@ public:
     void updateGains();
     void process (juce::dsp::AudioBlock<float>& block);
 
+    /** True when bypassed, or when the trims have reached their targets and the last block
+        processed left the envelopes where they were: with silence coming in, they rest at the
+        fixed point of their release, and a silent block would change nothing. */
+    bool hasSettled() const noexcept;
+
     double sampleRate = 44100.0;
     float inputGain = 0.0f;
     float outputGain = 0.0f;
@@ -38,6 +43,8 @@ public:
     std::atomic<float> gainReductionDb { 0.0f };
 
 private:
+    bool envelopesHeld = false;
+
     /** Gain reduction, then the saturator and its clean share, over aligned whole batches. */
     static void saturate (float* samples, const float* reductions, size_t n) noexcept;
 };

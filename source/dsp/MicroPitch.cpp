@@ -49,17 +49,23 @@ forcedinline vector_math::Batch oppositePhases (vector_math::Batch phase) noexce
     return xsimd::select (phi >= Batch (1.0f), phi - Batch (1.0f), phi);
 }
 
+/** Moves a sweep's phase on by one sample, wrapping into [0, 1). */
+forcedinline void advancePhase (float& phase, float step) noexcept
+{
+    phase += step;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+    if (phase < 0.0f)
+        phase += 1.0f;
+}
+
 /** Moves a line's write index and phase on by one sample. */
 forcedinline void advance (int& writeIndex, float& phase, int size, float step) noexcept
 {
     if (++writeIndex == size)
         writeIndex = 0;
 
-    phase += step;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
-    if (phase < 0.0f)
-        phase += 1.0f;
+    advancePhase (phase, step);
 }
 } // namespace
 
@@ -133,8 +139,74 @@ void MicroPitch::prepare (const juce::dsp::ProcessSpec& spec)
     mixSmoothed.setCurrentAndTargetValue (mix);
 }
 
+bool MicroPitch::hasSettled() const noexcept
+{
+    if (bypass)
+        return true;
+    if (mixSmoothed.isSmoothing())
+        return false;
+
+    for (const auto& voice : voices)
+    {
+        for (const auto& line : voice.lines)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (line.buffer.data(), (int) line.buffer.size());
+            if (range.getStart() <= -dsp_common::settledLevel || range.getEnd() >= dsp_common::settledLevel)
+                return false;
+        }
+    }
+    return true;
+}
+
+void MicroPitch::clearSettledState() noexcept
+{
+    if (bypass)
+        return;
+
+    for (auto& voice : voices)
+        for (auto& line : voice.lines)
+            std::fill (line.buffer.begin(), line.buffer.end(), 0.0f);
+    for (auto& filter : wetFilters)
+        filter.reset();
+    linesCleared = true;
+}
+
+bool MicroPitch::staysSettled() const noexcept
+{
+    return bypass || (linesCleared && ! mixSmoothed.isSmoothing());
+}
+
+void MicroPitch::skipSilence (size_t numChannels, size_t numSamples) noexcept
+{
+    // Up to four sweeps, advanced side by side so that their additions overlap in time.
+    float phases[4], steps[4];
+    size_t sweeps = 0;
+    for (auto& voice : voices)
+    {
+        for (size_t slot = 0; slot < slotsFor (numChannels); ++slot)
+        {
+            auto& line = voice.lines[slot];
+            line.writeIndex = (int) (((size_t) line.writeIndex + numSamples) % (size_t) line.size);
+            phases[sweeps] = line.phase;
+            steps[sweeps++] = line.phaseStep();
+        }
+    }
+
+    for (size_t i = 0; i < numSamples; ++i)
+        for (size_t k = 0; k < sweeps; ++k)
+            advancePhase (phases[k], steps[k]);
+
+    sweeps = 0;
+    for (auto& voice : voices)
+        for (size_t slot = 0; slot < slotsFor (numChannels); ++slot)
+            voice.lines[slot].phase = phases[sweeps++];
+
+    mixSmoothed.skip ((int) numSamples);
+}
+
 void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
 {
+    linesCleared = false;
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
     vector_math::Chunk mixes, dryGains, wetGains, up, wet;

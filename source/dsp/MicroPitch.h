@@ -48,6 +48,22 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void process (juce::dsp::AudioBlock<float>& block);
 
+    /** True when bypassed, or when the mix has reached its target and every line holds only
+        samples below dsp_common::settledLevel. Reads the lines. */
+    bool hasSettled() const noexcept;
+
+    /** Clears the lines and the wet filters, which hasSettled() found decayed; when bypassed,
+        they stay as they were left. */
+    void clearSettledState() noexcept;
+
+    /** True when bypassed, or when nothing was processed since clearSettledState() and the
+        mix rests: a check without reading the lines. */
+    bool staysSettled() const noexcept;
+
+    /** Moves the lines on over numSamples of silence in cleared lines, exactly as process()
+        would: the write positions, and the taps' phases by the same additions. */
+    void skipSilence (size_t numChannels, size_t numSamples) noexcept;
+
     std::array<Voice, 2> voices; // voice 0 shifts up, voice 1 down
     std::array<juce::dsp::IIR::Filter<float>, 2> wetFilters;
     juce::dsp::IIR::Coefficients<float>::Ptr wetFilterCoefficients;
@@ -56,4 +72,10 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed;
     bool bypass = false;
     bool constPowerMix = false;
+
+private:
+    /** How many line slots the channels use: the first channel its own, the others one more. */
+    static size_t slotsFor (size_t numChannels) noexcept { return std::min<size_t> (numChannels, 2); }
+
+    bool linesCleared = false;
 };

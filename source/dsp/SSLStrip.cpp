@@ -65,6 +65,43 @@ void SSLStrip::updateGains()
     outputGainStage.setGainDecibels (outputGain + autoGainDb());
 }
 
+int SSLStrip::runningStages (StateVariableFilter* (&stages)[7]) noexcept
+{
+    // Switched-off stages and bands at exactly 0 dB keep their state untouched.
+    int count = 0;
+    auto addIf = [&] (bool on, StateVariableFilter& stage)
+    {
+        if (on)
+            stages[count++] = &stage;
+    };
+    addIf (phaseRotateOn, phaseRotateFilter);
+    addIf (hpfOn, hpfFilter);
+    addIf (lpfOn, lpfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (lfGain, 0.0f), lfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (lmfGain, 0.0f), lmfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (hmfGain, 0.0f), hmfFilter);
+    addIf (eqOn && ! juce::exactlyEqual (hfGain, 0.0f), hfFilter);
+    return count;
+}
+
+bool SSLStrip::hasSettled() noexcept
+{
+    if (inputGainStage.isSmoothing() || outputGainStage.isSmoothing())
+        return false;
+
+    StateVariableFilter* running[7];
+    const auto count = runningStages (running);
+    return std::all_of (running, running + count,
+                        [] (const auto* stage) { return stage->largestState() < dsp_common::settledLevel; });
+}
+
+void SSLStrip::clearSettledState() noexcept
+{
+    StateVariableFilter* running[7];
+    const auto count = runningStages (running);
+    std::for_each (running, running + count, [] (auto* stage) { stage->reset(); });
+}
+
 void SSLStrip::process (juce::dsp::AudioBlock<float>& block)
 {
     juce::dsp::ProcessContextReplacing<float> context (block);
@@ -75,22 +112,8 @@ void SSLStrip::process (juce::dsp::AudioBlock<float>& block)
             juce::FloatVectorOperations::negate (block.getChannelPointer (ch), block.getChannelPointer (ch),
                                                  (int) block.getNumSamples());
 
-    // The stages that are switched in, in their order; they run on the channels they were
-    // prepared for. Switched-off stages and bands at exactly 0 dB keep their state untouched.
     StateVariableFilter* active[7];
-    int count = 0;
-    auto addIf = [&] (bool on, StateVariableFilter& stage)
-    {
-        if (on)
-            active[count++] = &stage;
-    };
-    addIf (phaseRotateOn, phaseRotateFilter);
-    addIf (hpfOn, hpfFilter);
-    addIf (lpfOn, lpfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (lfGain, 0.0f), lfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (lmfGain, 0.0f), lmfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (hmfGain, 0.0f), hmfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (hfGain, 0.0f), hfFilter);
+    const auto count = runningStages (active);
     StateVariableFilter::processInSeries (active, count, block);
 
     outputGainStage.process (context);

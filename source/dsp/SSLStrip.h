@@ -23,6 +23,14 @@ public:
     /** Clears the filter stages' state, as prepare does; coefficients and trims stay. */
     void resetFilterState() noexcept;
 
+    /** True when the trims have reached their targets and every stage that process() runs
+        holds a state below dsp_common::settledLevel. */
+    bool hasSettled() noexcept;
+
+    /** Clears the state of the stages that process() runs, which hasSettled() found
+        decayed; switched-off stages keep theirs. */
+    void clearSettledState() noexcept;
+
     /** The compensation that auto-gain adds to the output trim: half of every boost, negated. */
     float autoGainDb() const noexcept;
 
@@ -58,4 +66,7 @@ public:
 
 private:
     std::array<StateVariableFilter*, 7> filterStages() noexcept;
+
+    /** Fills stages with the stages switched in, in their processing order; returns how many. */
+    int runningStages (StateVariableFilter* (&stages)[7]) noexcept;
 };

@@ -74,6 +74,15 @@ void StateVariableFilter::reset() noexcept
     std::fill (ic2State.begin(), ic2State.end(), 0.0f);
 }
 
+float StateVariableFilter::largestState() const noexcept
+{
+    float largest = 0.0f;
+    for (const auto* states : { &ic1State, &ic2State })
+        for (const auto s : *states)
+            largest = std::max (largest, std::abs (s));
+    return largest;
+}
+
 StateVariableFilter::LaneCoefficients StateVariableFilter::laneCoefficients (const Coefficients& c) noexcept
 {
     // y = m0 x + m1 v1 + m2 (ic2 + g v1) with v1 = fromState + a2 x.

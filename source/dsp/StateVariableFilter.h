@@ -34,6 +34,9 @@ public:
     void reset() noexcept;
     int getNumChannels() const noexcept { return (int) ic1State.size(); }
 
+    /** The largest magnitude among the channels' integrator states. */
+    float largestState() const noexcept;
+
     /** Runs a block through filters in series; the result equals processing the block by
         each in turn. All the filters must have the same number of channels. */
     static void processInSeries (StateVariableFilter* const* filters, int numFilters,

@@ -198,7 +198,7 @@ TEST_P (Host, InstanceAnswersLikeAnAudioEffect)
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     // LV2 has no way to tell a host of a tail; JUCE's LV2 hosting reports none.
-    EXPECT_EQ (plugin->getTailLengthSeconds(), &format() == &vst3 ? 1.5 : 0.0);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), &format() == &vst3 ? 3.0 : 0.0);
     EXPECT_TRUE (plugin->hasEditor());
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);

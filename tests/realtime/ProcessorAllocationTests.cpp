@@ -36,3 +36,35 @@ TEST (Processor, ProcessBlockAllocatesNothingWhileEveryParameterMoves)
 
     EXPECT_EQ (allocations, 0u);
 }
+
+TEST (Processor, SkippingSilenceAllocatesNothing)
+{
+    TovrinChannelStripProcessor processor;
+    for (const auto* id : { "ms_bypass", "fet_bypass", "ds_bypass" })
+        processor.apvts.getParameter (id)->setValueNotifyingHost (0.0f);
+    processor.prepareToPlay (48000.0, 512);
+
+    auto noise = signals::noise (2, 512, 3, 0.5f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    std::size_t allocations = 0;
+    int skipped = 0;
+
+    // Noise, four seconds of silence (skipped once settled), noise again.
+    for (int block = 0; block < 400; ++block)
+    {
+        if (block < 10 || block >= 390)
+            buffer.makeCopyOf (noise, true);
+        else
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), 512);
+
+        ScopedAllocationCount counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.count();
+        skipped += processor.isSkippingSilence() ? 1 : 0;
+    }
+
+    EXPECT_GT (skipped, 100);
+    EXPECT_EQ (allocations, 0u);
+}
