@@ -1,8 +1,10 @@
-// Each module at 48 kHz stereo, 512-sample blocks, with every part of it active.
+// Each module at 48 kHz stereo, 512-sample blocks, with every part of it active, on the
+// baseline kernels (avx2:0) and on the AVX2 ones (avx2:1).
 #include "BenchmarkSupport.h"
 #include "support/Signals.h"
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
+#include "dsp/Kernels.h"
 #include "dsp/MicroPitch.h"
 #include "dsp/SSLStrip.h"
 
@@ -15,6 +17,12 @@ constexpr int channels = 2;
 template <typename Module>
 void run (benchmark::State& state, Module& module)
 {
+    if (! kernels::use (state.range (0) == 1 ? kernels::Target::avx2 : kernels::Target::baseline))
+    {
+        state.SkipWithError ("this CPU cannot run these kernels");
+        return;
+    }
+
     juce::ScopedNoDenormals noDenormals;
     module.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
     auto source = signals::noise (channels, blockSize, 42, 0.5f);
@@ -66,9 +74,9 @@ void MicroPitchConstantPower (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (SSLStripAllStages);
-BENCHMARK (FET1176Compressing);
-BENCHMARK (DeEsserActive);
-BENCHMARK (MicroPitchConstantPower);
+BENCHMARK (SSLStripAllStages)->ArgName ("avx2")->DenseRange (0, 1);
+BENCHMARK (FET1176Compressing)->ArgName ("avx2")->DenseRange (0, 1);
+BENCHMARK (DeEsserActive)->ArgName ("avx2")->DenseRange (0, 1);
+BENCHMARK (MicroPitchConstantPower)->ArgName ("avx2")->DenseRange (0, 1);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 #include "BenchmarkSupport.h"
 #include "support/Signals.h"
 #include "PluginProcessor.h"
+#include "dsp/Kernels.h"
 
 namespace
 {
@@ -11,9 +12,18 @@ const std::pair<const char*, float> everythingActive[] = {
     { "ssl_hmfGain", 2.0f },       { "ssl_hfGain", 5.0f },     { "ssl_phaseRotateOn", 1.0f },
 };
 
-/** The processor with every module active, for the benchmark's rate, channels and block size. */
-std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (const benchmark::State& state)
+/** The processor with every module active, for the benchmark's rate, channels and block size,
+    on the kernels of the benchmark's target (0 the baseline, 1 AVX2), or null when the CPU
+    cannot run them. */
+std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (benchmark::State& state)
 {
+    const auto target = state.range (3) == 1 ? kernels::Target::avx2 : kernels::Target::baseline;
+    if (! kernels::use (target))
+    {
+        state.SkipWithError ("this CPU cannot run these kernels");
+        return nullptr;
+    }
+
     auto processor = std::make_unique<TovrinChannelStripProcessor>();
     for (const auto& [id, value] : everythingActive)
     {
@@ -38,6 +48,8 @@ void WholeStrip (benchmark::State& state)
 
     juce::ScopedJuceInitialiser_GUI juce;
     auto processor = preparedStrip (state);
+    if (processor == nullptr)
+        return;
     const auto source = signals::noise (channels, blockSize, 42, 0.5f);
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -60,6 +72,8 @@ void WholeStripInSilence (benchmark::State& state)
 
     juce::ScopedJuceInitialiser_GUI juce;
     auto processor = preparedStrip (state);
+    if (processor == nullptr)
+        return;
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
 
@@ -87,11 +101,11 @@ void WholeStripInSilence (benchmark::State& state)
 } // namespace
 
 BENCHMARK (WholeStrip)
-    ->ArgNames ({ "rate", "channels", "block" })
-    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 } });
+    ->ArgNames ({ "rate", "channels", "block", "avx2" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 } });
 
 BENCHMARK (WholeStripInSilence)
-    ->ArgNames ({ "rate", "channels", "block" })
-    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 } });
+    ->ArgNames ({ "rate", "channels", "block", "avx2" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 } });
 
 BENCHMARK_MAIN();

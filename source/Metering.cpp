@@ -1,24 +1,14 @@
 #include "Metering.h"
+#include "dsp/Kernels.h"
 
 #include <cstdint>
 #include <cstring>
 
 namespace
 {
-/** The sum of a[i] * b[i] in double, in interleaved partial sums so that the additions
-    overlap instead of waiting on each other. */
 double sumOfProducts (const float* a, const float* b, int numSamples) noexcept
 {
-    constexpr int ways = 4;
-    double partial[ways] {};
-    int i = 0;
-    for (; i + ways <= numSamples; i += ways)
-        for (int k = 0; k < ways; ++k)
-            partial[k] += (double) a[i + k] * (double) b[i + k];
-    for (; i < numSamples; ++i)
-        partial[0] += (double) a[i] * (double) b[i];
-
-    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    return kernels::active().sumOfProducts (a, b, (std::size_t) numSamples);
 }
 } // namespace
 

@@ -30,12 +30,12 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         return;
     }
 
-    using vector_math::Batch;
     using vector_math::width;
     const auto fs = (float) sampleRate;
-    const auto attack = Batch (dsp_common::smoothingCoefficient (attackSeconds, fs));
-    const auto release = Batch (dsp_common::smoothingCoefficient (releaseSeconds, fs));
-    const auto one = Batch (1.0f), zero = Batch (0.0f);
+    const auto release = dsp_common::smoothingCoefficient (releaseSeconds, fs);
+    const kernels::EnvelopeSettings settings { dsp_common::smoothingCoefficient (attackSeconds, fs),
+                                               release, release, threshold, reductionSlope, range, 0.0f };
+    const auto& kernel = kernels::active();
 
     float largestReduction = 0.0f;
     envelopesHeld = block.getNumSamples() > 0;
@@ -55,9 +55,9 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     // channels side by side. The level and the gain run per channel over whole chunks.
     vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
     {
-        auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
-        const auto envelopeBefore = envelope;
-        auto largest = zero;
+        kernels::EnvelopeState state {};
+        vector_math::toLanes (envelopeDb.data() + first, lanes, state.envelope);
+        const auto before = state;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
@@ -69,41 +69,25 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
             {
                 vector_math::copyPadded (group[c] + start, input[c].get(), n);
                 std::fill (highs[c] + n, highs[c] + padded, 0.0f);
-                vector_math::levelsDb (highs[c], levels[c], padded);
+                kernel.levelsDb (highs[c], levels[c], padded);
             }
 
             vector_math::interleave (levels, lanes, 0, n, frames);
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto l = frames.load (i);
-                const auto coefficient = xsimd::select (l > envelope, attack, release);
-                envelope = coefficient * envelope + (one - coefficient) * l;
-
-                const auto over = envelope - Batch (threshold);
-                const auto reduction = xsimd::min (xsimd::select (over > zero, Batch (reductionSlope) * over, zero), Batch (range));
-                largest = xsimd::max (largest, reduction);
-                frames.store (i, reduction);
-            }
+            kernel.deEsserDetector (settings, state, frames.get(), n);
 
             // Each channel's levels are replaced by its reductions.
             vector_math::deinterleave (frames, levels, lanes, 0, n);
             for (size_t c = 0; c < lanes; ++c)
             {
                 std::fill (levels[c] + n, levels[c] + padded, 0.0f);
-                for (size_t i = 0; i < padded; i += width)
-                {
-                    const auto x = Batch::load_aligned (input[c].data + i);
-                    const auto h = Batch::load_aligned (highs[c] + i);
-                    const auto gain = vector_math::gainForReductionDb (Batch::load_aligned (levels[c] + i));
-                    ((x - h) + h * gain).store_aligned (input[c].data + i);
-                }
+                kernel.reduceSplitBand (input[c].get(), highs[c], levels[c], padded);
                 std::copy (input[c].data, input[c].data + n, group[c] + start);
             }
         });
 
-        envelopesHeld = envelopesHeld && xsimd::all (envelope == envelopeBefore);
-        vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
-        largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
+        envelopesHeld = envelopesHeld && std::equal (state.envelope, state.envelope + lanes, before.envelope);
+        std::copy (state.envelope, state.envelope + lanes, envelopeDb.data() + first);
+        largestReduction = std::max (largestReduction, *std::max_element (state.largestReduction, state.largestReduction + lanes));
     });
 
     gainReductionDb.store (largestReduction);

@@ -29,13 +29,17 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     juce::dsp::ProcessContextReplacing<float> context (block);
     inputGainStage.process (context);
 
-    using vector_math::Batch;
     using vector_math::width;
     const auto fs = (float) sampleRate;
-    const auto attack = Batch (dsp_common::smoothingCoefficient (attackSeconds, fs));
-    const auto fastRelease = Batch (dsp_common::smoothingCoefficient (fastReleaseSeconds, fs));
-    const auto slowRelease = Batch (dsp_common::smoothingCoefficient (slowReleaseSeconds, fs));
-    const auto one = Batch (1.0f), zero = Batch (0.0f);
+    const kernels::EnvelopeSettings settings { dsp_common::smoothingCoefficient (attackSeconds, fs),
+                                               dsp_common::smoothingCoefficient (fastReleaseSeconds, fs),
+                                               dsp_common::smoothingCoefficient (slowReleaseSeconds, fs),
+                                               thresholdDb,
+                                               reductionSlope,
+                                               0.0f,
+                                               largestLeadOverFastEnvelopeDb };
+    const kernels::Saturation saturation { driveSlope, largestExtraDrive, cleanShare };
+    const auto& kernel = kernels::active();
 
     float largestReduction = 0.0f;
     envelopesHeld = block.getNumSamples() > 0;
@@ -51,54 +55,37 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     // sample each, so they run per channel over whole chunks.
     vector_math::forEachChannelGroup (block, channels, [&] (size_t first, size_t lanes, float* const* group)
     {
-        auto envelope = vector_math::loadLanes (envelopeDb.data() + first, lanes);
-        auto fastEnvelope = vector_math::loadLanes (fastEnvelopeDb.data() + first, lanes);
-        const auto envelopeBefore = envelope, fastEnvelopeBefore = fastEnvelope;
-        auto largest = zero;
+        kernels::EnvelopeState state {};
+        vector_math::toLanes (envelopeDb.data() + first, lanes, state.envelope);
+        vector_math::toLanes (fastEnvelopeDb.data() + first, lanes, state.fastEnvelope);
+        const auto before = state;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
             for (size_t c = 0; c < lanes; ++c)
             {
                 vector_math::copyPadded (group[c] + start, input[c].get(), n);
-                vector_math::levelsDb (input[c].get(), levels[c], padded);
+                kernel.levelsDb (input[c].get(), levels[c], padded);
             }
 
             vector_math::interleave (levels, lanes, 0, n, frames);
-            for (size_t i = 0; i < n; ++i)
-            {
-                const auto l = frames.load (i);
-                const auto attacking = l > envelope;
-                const auto attacked = attack * envelope + (one - attack) * l;
-
-                const auto released = fastRelease * fastEnvelope + (one - fastRelease) * l;
-                const auto slowReleased = slowRelease * envelope + (one - slowRelease) * l;
-                const auto ceiling = released + Batch (largestLeadOverFastEnvelopeDb);
-                const auto heldReleased = xsimd::select (ceiling < slowReleased, ceiling, slowReleased);
-
-                envelope = xsimd::select (attacking, attacked, heldReleased);
-                fastEnvelope = xsimd::select (attacking, attacked, released);
-
-                const auto over = envelope - Batch (thresholdDb);
-                const auto reduction = xsimd::select (over > zero, Batch (reductionSlope) * over, zero);
-                largest = xsimd::max (largest, reduction);
-                frames.store (i, reduction);
-            }
+            kernel.compressorDetector (settings, state, frames.get(), n);
 
             // Each channel's levels are replaced by its reductions.
             vector_math::deinterleave (frames, levels, lanes, 0, n);
             for (size_t c = 0; c < lanes; ++c)
             {
                 std::fill (levels[c] + n, levels[c] + padded, 0.0f);
-                saturate (input[c].get(), levels[c], padded);
+                kernel.compress (saturation, input[c].get(), levels[c], padded);
                 std::copy (input[c].data, input[c].data + n, group[c] + start);
             }
         });
 
-        envelopesHeld = envelopesHeld && xsimd::all (envelope == envelopeBefore && fastEnvelope == fastEnvelopeBefore);
-        vector_math::storeLanes (envelope, envelopeDb.data() + first, lanes);
-        vector_math::storeLanes (fastEnvelope, fastEnvelopeDb.data() + first, lanes);
-        largestReduction = std::max (largestReduction, vector_math::maxOfLanes (largest, lanes));
+        envelopesHeld = envelopesHeld && std::equal (state.envelope, state.envelope + lanes, before.envelope)
+                        && std::equal (state.fastEnvelope, state.fastEnvelope + lanes, before.fastEnvelope);
+        std::copy (state.envelope, state.envelope + lanes, envelopeDb.data() + first);
+        std::copy (state.fastEnvelope, state.fastEnvelope + lanes, fastEnvelopeDb.data() + first);
+        largestReduction = std::max (largestReduction, *std::max_element (state.largestReduction, state.largestReduction + lanes));
     });
 
     outputGainStage.process (context);
@@ -108,18 +95,4 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
 bool FET1176::hasSettled() const noexcept
 {
     return bypass || (envelopesHeld && ! inputGainStage.isSmoothing() && ! outputGainStage.isSmoothing());
-}
-
-void FET1176::saturate (float* samples, const float* reductions, size_t n) noexcept
-{
-    using vector_math::Batch;
-
-    for (size_t i = 0; i < n; i += vector_math::width)
-    {
-        const auto reduction = Batch::load_aligned (reductions + i);
-        const auto y = Batch::load_aligned (samples + i) * vector_math::gainForReductionDb (reduction);
-        const auto drive = Batch (1.0f) + xsimd::min (Batch (driveSlope) * reduction, Batch (largestExtraDrive));
-        const auto saturated = xsimd::tanh (drive * y) / xsimd::tanh (drive);
-        (saturated + Batch (cleanShare) * (y - saturated)).store_aligned (samples + i);
-    }
 }

@@ -44,7 +44,4 @@ public:
 
 private:
     bool envelopesHeld = false;
-
-    /** Gain reduction, then the saturator and its clean share, over aligned whole batches. */
-    static void saturate (float* samples, const float* reductions, size_t n) noexcept;
 };

@@ -5,50 +5,6 @@ namespace
 {
 constexpr float halfPi = 1.5707964f;
 
-/** Loads values[index] for each lane; scalar loads beat the baseline's emulated gather. */
-forcedinline vector_math::Batch gather (const float* values, xsimd::batch<int32_t> index) noexcept
-{
-    alignas (64) int32_t indices[vector_math::width];
-    alignas (64) float gathered[vector_math::width];
-    index.store_aligned (indices);
-    for (size_t lane = 0; lane < vector_math::width; ++lane)
-        gathered[lane] = values[indices[lane]];
-    return vector_math::Batch::load_aligned (gathered);
-}
-
-/** A batch of taps at phases phi of the line written at writePosition: each reads the line
-    delaySamples * phi behind the write position with linear interpolation, and is weighted
-    by its triangular window, 0 at the ends of the sweep and 1 in its middle. */
-forcedinline vector_math::Batch readTaps (const MicroPitch::Line& line, vector_math::Batch writePosition, vector_math::Batch phi) noexcept
-{
-    using vector_math::Batch;
-    using Indices = xsimd::batch<int32_t>;
-    const auto size = Indices (line.size);
-
-    // The delay stays below the line's size, so one wrap is enough; readPos then lies in
-    // [0, size], and a subtraction does the wrap of a modulo.
-    auto readPos = writePosition - Batch (line.delaySamples) * phi;
-    readPos = xsimd::select (readPos < Batch (0.0f), readPos + Batch ((float) line.size), readPos);
-
-    const auto j = xsimd::batch_cast<int32_t> (readPos);
-    const auto frac = readPos - xsimd::batch_cast<float> (j);
-    const auto index = xsimd::select (j >= size, j - size, j);
-    const auto following = index + Indices (1);
-    const auto next = xsimd::select (following >= size, following - size, following);
-    const auto a = gather (line.buffer.data(), index);
-    const auto b = gather (line.buffer.data(), next);
-    const auto window = Batch (1.0f) - xsimd::abs (Batch (2.0f) * phi - Batch (1.0f));
-    return window * (a + frac * (b - a));
-}
-
-/** The phases of the second taps, half a sweep after the first ones. */
-forcedinline vector_math::Batch oppositePhases (vector_math::Batch phase) noexcept
-{
-    using vector_math::Batch;
-    const auto phi = phase + Batch (0.5f);
-    return xsimd::select (phi >= Batch (1.0f), phi - Batch (1.0f), phi);
-}
-
 /** Moves a sweep's phase on by one sample, wrapping into [0, 1). */
 forcedinline void advancePhase (float& phase, float step) noexcept
 {
@@ -78,7 +34,6 @@ float MicroPitch::Line::process (float x, float step) noexcept
 
 void MicroPitch::Line::processChunk (const float* input, float* output, size_t n, float step) noexcept
 {
-    using vector_math::Batch;
     jassert (n <= vector_math::chunkSize);
     vector_math::Chunk writePositions, phases;
 
@@ -102,12 +57,7 @@ void MicroPitch::Line::processChunk (const float* input, float* output, size_t n
     for (auto* values : { &writePositions, &phases })
         std::fill (values->data + n, values->data + padded, 0.0f);
 
-    for (size_t i = 0; i < padded; i += vector_math::width)
-    {
-        const auto position = Batch::load_aligned (writePositions.data + i);
-        const auto firstPhases = Batch::load_aligned (phases.data + i);
-        (readTaps (*this, position, firstPhases) + readTaps (*this, position, oppositePhases (firstPhases))).store_aligned (output + i);
-    }
+    kernels::active().readTaps ({ buffer.data(), size, delaySamples }, writePositions.get(), phases.get(), output, padded);
 }
 
 void MicroPitch::prepare (const juce::dsp::ProcessSpec& spec)
@@ -229,7 +179,7 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
         if (constPowerMix)
         {
             std::fill (mixes.data + n, mixes.data + vector_math::paddedLength (n), 0.0f);
-            vector_math::sinCos (mixes.get(), halfPi, wetGains.get(), dryGains.get(), vector_math::paddedLength (n));
+            kernels::active().sinCos (mixes.get(), halfPi, wetGains.get(), dryGains.get(), vector_math::paddedLength (n));
         }
         else
         {

@@ -83,11 +83,22 @@ float StateVariableFilter::largestState() const noexcept
     return largest;
 }
 
-StateVariableFilter::LaneCoefficients StateVariableFilter::laneCoefficients (const Coefficients& c) noexcept
+kernels::FilterStage StateVariableFilter::stageFor (std::size_t firstChannel, std::size_t lanes) const noexcept
 {
+    kernels::FilterStage stage;
+    vector_math::toLanes (ic1State.data() + firstChannel, lanes, stage.ic1);
+    vector_math::toLanes (ic2State.data() + firstChannel, lanes, stage.ic2);
+
     // y = m0 x + m1 v1 + m2 (ic2 + g v1) with v1 = fromState + a2 x.
+    const auto& c = coefficients;
     const auto bandMix = c.m1 + c.m2 * c.g;
-    return { c.a1, c.a2, 2.0f * c.g, c.m0 + c.a2 * bandMix, bandMix, c.m2 };
+    stage.a1 = c.a1;
+    stage.a2 = c.a2;
+    stage.twoG = 2.0f * c.g;
+    stage.direct = c.m0 + c.a2 * bandMix;
+    stage.bandMix = bandMix;
+    stage.lowMix = c.m2;
+    return stage;
 }
 
 void StateVariableFilter::processInSeries (StateVariableFilter* const* filters, int numFilters,
@@ -114,31 +125,18 @@ void StateVariableFilter::processFramesInSeries (StateVariableFilter* const* fil
                                                  size_t firstChannel, size_t lanes,
                                                  vector_math::FrameChunk& frames, size_t n) noexcept
 {
-    using vector_math::Batch;
     jassert (numFilters <= maxFiltersInSeries);
     numFilters = std::min (numFilters, maxFiltersInSeries);
 
-    LaneCoefficients c[maxFiltersInSeries];
-    Batch ic1[maxFiltersInSeries], ic2[maxFiltersInSeries];
+    kernels::FilterStage stages[maxFiltersInSeries];
+    for (int f = 0; f < numFilters; ++f)
+        stages[f] = filters[f]->stageFor (firstChannel, lanes);
+
+    kernels::active().filterFrames (stages, numFilters, frames.get(), n);
 
     for (int f = 0; f < numFilters; ++f)
     {
-        c[f] = laneCoefficients (filters[f]->coefficients);
-        ic1[f] = vector_math::loadLanes (filters[f]->ic1State.data() + firstChannel, lanes);
-        ic2[f] = vector_math::loadLanes (filters[f]->ic2State.data() + firstChannel, lanes);
-    }
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        auto x = frames.load (i);
-        for (int f = 0; f < numFilters; ++f)
-            x = tick (c[f], ic1[f], ic2[f], x);
-        frames.store (i, x);
-    }
-
-    for (int f = 0; f < numFilters; ++f)
-    {
-        vector_math::storeLanes (ic1[f], filters[f]->ic1State.data() + firstChannel, lanes);
-        vector_math::storeLanes (ic2[f], filters[f]->ic2State.data() + firstChannel, lanes);
+        std::copy (stages[f].ic1, stages[f].ic1 + lanes, filters[f]->ic1State.data() + firstChannel);
+        std::copy (stages[f].ic2, stages[f].ic2 + lanes, filters[f]->ic2State.data() + firstChannel);
     }
 }

@@ -54,27 +54,9 @@ public:
     Coefficients coefficients;
 
 private:
-    /** Per-sample factors derived from one filter's coefficients, each in every lane. */
-    struct LaneCoefficients
-    {
-        vector_math::Batch a1, a2, twoG, direct, bandMix, lowMix;
-    };
-
-    static LaneCoefficients laneCoefficients (const Coefficients& c) noexcept;
-
-    /** One frame through the trapezoidal integrators' states ic1 and ic2. The output is
-        m0 x + m1 v1 + m2 v2, regrouped as direct * x plus a part that depends on the state
-        only, so that a frame passes each stage of a series in one multiply and add. */
-    static vector_math::Batch tick (const LaneCoefficients& c, vector_math::Batch& ic1, vector_math::Batch& ic2,
-                                    vector_math::Batch x) noexcept
-    {
-        const auto fromState = c.a1 * ic1 - c.a2 * ic2; // v1 = fromState + a2 x is the band-pass
-        const auto y = c.direct * x + (c.bandMix * fromState + c.lowMix * ic2);
-        const auto v1 = c.a2 * x + fromState;
-        ic1 = (v1 + v1) - ic1;
-        ic2 = ic2 + c.twoG * v1; // 2 v2 - ic2, with the low-pass v2 = ic2 + g v1
-        return y;
-    }
+    /** The stage the kernels run: the per-sample factors and the states of lanes channels
+        from firstChannel on. */
+    kernels::FilterStage stageFor (std::size_t firstChannel, std::size_t lanes) const noexcept;
 
     std::vector<float> ic1State, ic2State;
 };

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <xsimd/xsimd.hpp>
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cstddef>
 
-/** Block-wise transcendental math for the modules, vectorised with xsimd. Each function works
-    on aligned arrays whose length is a multiple of `width`; results agree with the scalar
-    formulas to within float rounding. */
+/** The chunks and frames that the modules hand to the kernels. */
 namespace vector_math
 {
-using Batch = xsimd::batch<float>;
-constexpr std::size_t width = Batch::size;
-
-/** Samples the modules treat in one pass: a multiple of every SIMD width. */
+/** Samples the modules treat in one pass: a multiple of every vector width. */
 constexpr std::size_t chunkSize = 64;
-static_assert (chunkSize % width == 0);
+static_assert (chunkSize % kernels::padWidth == 0);
+
+/** Channels side by side in a frame. */
+constexpr std::size_t width = kernels::frameWidth;
 
 /** A chunk-sized scratch array, aligned for the vector loads. */
 struct alignas (64) Chunk
@@ -24,13 +22,11 @@ struct alignas (64) Chunk
     float* get() noexcept { return data; }
 };
 
-/** A chunk of frames of a group of up to `width` channels, one batch per sample, lane c
-    holding channel c of the group; the recursions run on all the group's channels at once. */
+/** A chunk of frames of a group of up to `width` channels, lane c of a frame holding
+    channel c of the group; the recursions run on all the group's channels at once. */
 struct alignas (64) FrameChunk
 {
     float data[chunkSize * width];
-    Batch load (std::size_t i) const noexcept { return Batch::load_aligned (data + i * width); }
-    void store (std::size_t i, Batch frame) noexcept { frame.store_aligned (data + i * width); }
     float* get() noexcept { return data; }
 };
 
@@ -54,28 +50,11 @@ inline void deinterleave (const FrameChunk& frames, float* const* channels, std:
             channels[c][start + i] = frames.data[i * width + c];
 }
 
-/** Loads one value per lane from values[0 .. lanes), zero in the other lanes. */
-inline Batch loadLanes (const float* values, std::size_t lanes) noexcept
+/** Copies values[0 .. lanes) into a frame's lanes, zero in the others. */
+inline void toLanes (const float* values, std::size_t lanes, float (&frame)[width]) noexcept
 {
-    alignas (64) float padded[width] {};
-    std::copy (values, values + lanes, padded);
-    return Batch::load_aligned (padded);
-}
-
-/** Stores the first `lanes` lanes to values. */
-inline void storeLanes (Batch batch, float* values, std::size_t lanes) noexcept
-{
-    alignas (64) float all[width];
-    batch.store_aligned (all);
-    std::copy (all, all + lanes, values);
-}
-
-/** The largest of the first `lanes` lanes. */
-inline float maxOfLanes (Batch batch, std::size_t lanes) noexcept
-{
-    alignas (64) float all[width];
-    batch.store_aligned (all);
-    return *std::max_element (all, all + lanes);
+    std::fill (frame, frame + width, 0.0f);
+    std::copy (values, values + lanes, frame);
 }
 
 /** Calls fn (first, lanes, group) for consecutive groups of up to `width` of the first
@@ -93,8 +72,11 @@ void forEachChannelGroup (Block& block, std::size_t channels, Fn&& fn)
     }
 }
 
-/** Rounds a sample count up to whole batches. */
-constexpr std::size_t paddedLength (std::size_t n) noexcept { return (n + width - 1) / width * width; }
+/** Rounds a sample count up to whole vectors of the widest kernels. */
+constexpr std::size_t paddedLength (std::size_t n) noexcept
+{
+    return (n + kernels::padWidth - 1) / kernels::padWidth * kernels::padWidth;
+}
 
 /** Calls fn (start, n, padded) for the consecutive chunks of a block of numSamples. */
 template <typename Fn>
@@ -112,34 +94,5 @@ inline void copyPadded (const float* source, float* destination, std::size_t n) 
 {
     std::copy (source, source + n, destination);
     std::fill (destination + n, destination + paddedLength (n), 0.0f);
-}
-
-/** Detector level: max(20 log10(|x| + 1e-9), -100) dB. */
-inline Batch levelDb (Batch x) noexcept
-{
-    return xsimd::max (Batch (20.0f) * xsimd::log10 (xsimd::abs (x) + Batch (1.0e-9f)), Batch (-100.0f));
-}
-
-/** Linear gain for a reduction in dB: 10^(-g/20), exactly 0 from 100 dB on. */
-inline Batch gainForReductionDb (Batch reduction) noexcept
-{
-    return xsimd::select (reduction < Batch (100.0f), xsimd::exp10 (-reduction / Batch (20.0f)), Batch (0.0f));
-}
-
-inline void levelsDb (const float* x, float* levels, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; i += width)
-        levelDb (Batch::load_aligned (x + i)).store_aligned (levels + i);
-}
-
-/** sin(x * scale) and cos(x * scale). */
-inline void sinCos (const float* x, float scale, float* sines, float* cosines, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; i += width)
-    {
-        const auto [s, c] = xsimd::sincos (Batch::load_aligned (x + i) * Batch (scale));
-        s.store_aligned (sines + i);
-        c.store_aligned (cosines + i);
-    }
 }
 } // namespace vector_math

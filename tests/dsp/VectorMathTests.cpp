@@ -1,6 +1,9 @@
-// The vectorised paths against the scalar formulas they replace.
+// The vectorised paths against the scalar formulas they replace, on every kernel target
+// that the CPU supports.
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
+#include "dsp/Kernels.h"
+#include "dsp/MicroPitch.h"
 #include "dsp/StateVariableFilter.h"
 #include "dsp/VectorMath.h"
 #include "support/Signals.h"
@@ -35,9 +38,26 @@ juce::AudioBuffer<float> wanderingNoise (int channels, int numSamples)
             buffer.setSample (ch, n, buffer.getSample (ch, n) * std::pow (10.0f, -2.0f * (1.0f + std::sin (n * 0.0007f)) + 0.5f));
     return buffer;
 }
+/** Runs each test with the modules on the target's kernels; skipped where the CPU lacks it. */
+class VectorMath : public testing::TestWithParam<kernels::Target>
+{
+protected:
+    void SetUp() override
+    {
+        if (! kernels::use (GetParam()))
+            GTEST_SKIP() << "this CPU cannot run the " << kernels::name (GetParam()) << " kernels";
+    }
+
+    void TearDown() override { kernels::use (chosen); }
+
+    const kernels::Target chosen = kernels::inUse();
+};
 } // namespace
 
-TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
+INSTANTIATE_TEST_SUITE_P (Kernels, VectorMath, testing::Values (kernels::Target::baseline, kernels::Target::avx2),
+                          [] (const auto& info) { return std::string (kernels::name (info.param)); });
+
+TEST_P (VectorMath, FunctionsAgreeWithTheScalarFormulas)
 {
     std::vector<float> inputs;
     for (float x = 1.0e-12f; x < 1.0e3f; x *= 1.0137f)
@@ -52,12 +72,13 @@ TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
 
     double worstLevel = 0, worstGain = 0, worstSin = 0, worstCos = 0;
     vector_math::Chunk in, out, out2;
+    const auto& kernel = kernels::active();
 
     for (size_t start = 0; start < inputs.size(); start += vector_math::chunkSize)
     {
         const auto n = std::min (vector_math::chunkSize, inputs.size() - start);
         vector_math::copyPadded (inputs.data() + start, in.get(), n);
-        vector_math::levelsDb (in.get(), out.get(), vector_math::paddedLength (n));
+        kernel.levelsDb (in.get(), out.get(), vector_math::paddedLength (n));
         for (size_t i = 0; i < n; ++i)
             worstLevel = std::max (worstLevel, relativeError (out.data[i], scalarLevelDb (in.data[i])));
     }
@@ -66,8 +87,10 @@ TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
     {
         const auto n = std::min (vector_math::chunkSize, reductions.size() - start);
         vector_math::copyPadded (reductions.data() + start, in.get(), n);
-        for (size_t i = 0; i < vector_math::paddedLength (n); i += vector_math::width)
-            vector_math::gainForReductionDb (vector_math::Batch::load_aligned (in.data + i)).store_aligned (out.data + i);
+        // The split band with nothing below it: the gain alone.
+        std::fill (out.data, out.data + vector_math::chunkSize, 1.0f);
+        std::fill (out2.data, out2.data + vector_math::chunkSize, 1.0f);
+        kernel.reduceSplitBand (out.get(), out2.get(), in.get(), vector_math::paddedLength (n));
         for (size_t i = 0; i < n; ++i)
         {
             const auto expected = scalarGain (in.data[i]);
@@ -80,7 +103,7 @@ TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
 
     for (size_t i = 0; i < vector_math::chunkSize; ++i)
         in.data[i] = (float) i / (vector_math::chunkSize - 1);
-    vector_math::sinCos (in.get(), 1.5707964f, out.get(), out2.get(), vector_math::chunkSize);
+    kernel.sinCos (in.get(), 1.5707964f, out.get(), out2.get(), vector_math::chunkSize);
     for (size_t i = 0; i < vector_math::chunkSize; ++i)
     {
         worstSin = std::max (worstSin, (double) std::abs (out.data[i] - std::sin (in.data[i] * 1.5707964f)));
@@ -93,7 +116,7 @@ TEST (VectorMath, FunctionsAgreeWithTheScalarFormulas)
     EXPECT_LT (worstCos, functionBound);
 }
 
-TEST (VectorMath, CompressorOutputStaysWithinRoundingOfTheScalarFormulas)
+TEST_P (VectorMath, CompressorOutputStaysWithinRoundingOfTheScalarFormulas)
 {
     FET1176 fet;
     fet.prepare (spec (fs, 1));
@@ -138,7 +161,7 @@ TEST (VectorMath, CompressorOutputStaysWithinRoundingOfTheScalarFormulas)
     EXPECT_LT (worst, moduleBound);
 }
 
-TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
+TEST_P (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
 {
     DeEsser deEsser;
     deEsser.threshold = -50.0f;
@@ -173,7 +196,7 @@ TEST (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
     EXPECT_LT (worst, moduleBound);
 }
 
-TEST (VectorMath, FiltersInSeriesFollowTheTrapezoidalRecursion)
+TEST_P (VectorMath, FiltersInSeriesFollowTheTrapezoidalRecursion)
 {
     // Seven stages of every kind whose designs jump every 16 samples, on five channels (more
     // than one group of lanes), against the integrators' recursion in double precision.
@@ -239,4 +262,56 @@ TEST (VectorMath, FiltersInSeriesFollowTheTrapezoidalRecursion)
 
     EXPECT_GT (largest, 0.5);
     EXPECT_LT (worst / largest, moduleBound);
+}
+
+TEST_P (VectorMath, LineTapsFollowTheInterpolationFormula)
+{
+    // Both voices of a line filled with noise, read over more than a sweep against each tap
+    // worked out sample by sample.
+    MicroPitch microPitch;
+    microPitch.prepare (spec (fs, 1));
+    const auto input = noise (1, 4800, 11);
+
+    for (auto& voice : microPitch.voices)
+    {
+        auto line = voice.lines[0];
+        const auto reference = line;
+        std::vector<float> buffer (reference.buffer);
+        auto writeIndex = reference.writeIndex;
+        auto phase = reference.phase;
+        const auto step = line.phaseStep();
+        double worst = 0, largest = 0;
+
+        auto tap = [&] (float phi)
+        {
+            auto readPos = (float) writeIndex - line.delaySamples * phi;
+            if (readPos < 0.0f)
+                readPos += (float) line.size;
+            const auto j = (int) readPos;
+            const auto frac = readPos - (float) j;
+            const auto a = buffer[(size_t) (j % line.size)];
+            const auto b = buffer[(size_t) ((j + 1) % line.size)];
+            return (1.0f - std::abs (2.0f * phi - 1.0f)) * (a + frac * (b - a));
+        };
+
+        vector_math::Chunk output;
+        for (int start = 0; start < input.getNumSamples(); start += 48)
+        {
+            line.processChunk (input.getReadPointer (0, start), output.get(), 48, step);
+            for (size_t i = 0; i < 48; ++i)
+            {
+                buffer[(size_t) writeIndex] = input.getSample (0, start + (int) i);
+                const auto second = phase + 0.5f >= 1.0f ? phase - 0.5f : phase + 0.5f;
+                const auto expected = tap (phase) + tap (second);
+                worst = std::max (worst, (double) std::abs (output.data[i] - expected));
+                largest = std::max (largest, (double) std::abs (expected));
+                writeIndex = (writeIndex + 1) % line.size;
+                phase += step;
+                phase += phase >= 1.0f ? -1.0f : (phase < 0.0f ? 1.0f : 0.0f);
+            }
+        }
+
+        EXPECT_GT (largest, 0.5);
+        EXPECT_LT (worst / largest, functionBound);
+    }
 }
