@@ -18,9 +18,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
   xvfb x11-utils xdotool fonts-dejavu-core
 )
-# LV2 hosts and a JACK server for the plug-in and the program, and Debian's package checker.
+# LV2 hosts and a JACK server for the plug-in and the program, Debian's package checker, and
+# an emulator of CPUs with and without AVX2 for the kernels' two targets.
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(lilv-utils jalv jackd2 lintian)
+  PACKAGES+=(lilv-utils jalv jackd2 lintian qemu-user)
 fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -1,7 +1,6 @@
 // The kernels' code, included once per target by a translation unit that first defines:
 //   TOVRIN_KERNEL_TARGET  the target's namespace inside kernels
 //   TOVRIN_KERNEL_FMA     1 to fuse multiply-adds, 0 to round the product first
-//   TOVRIN_KERNEL_GATHER  1 to gather with one instruction, 0 to load lane by lane
 // and the types WideArch (the chunk kernels' vectors) and FrameArch (four lanes, one frame).
 // Everything here has internal linkage or the target's namespace, so that no function
 // compiled for one target can stand in for the other's at link time.
@@ -36,20 +35,17 @@ template <typename B>
 inline B mulSub (B a, B b, B c) noexcept { return a * b - c; }
 #endif
 
+/** Loads values[index] for each lane. Scalar loads: they beat the library's gather on the
+    baseline, and AVX2's gather instruction, though faster, reads wrong samples under the
+    emulator that the tests run this target on. */
 inline Wide gather (const float* values, WideIndices index) noexcept
 {
-#if TOVRIN_KERNEL_GATHER
-    // The instruction itself: the library's gather for this target loads lane by lane.
-    return _mm256_i32gather_ps (values, index, sizeof (float));
-#else
-    // Scalar loads beat the emulated gather of a target without one.
     alignas (32) std::int32_t indices[Wide::size];
     alignas (32) float gathered[Wide::size];
     index.store_aligned (indices);
     for (std::size_t lane = 0; lane < Wide::size; ++lane)
         gathered[lane] = values[indices[lane]];
     return Wide::load_aligned (gathered);
-#endif
 }
 
 double sumOfProducts (const float* a, const float* b, std::size_t n) noexcept

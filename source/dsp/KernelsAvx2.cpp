@@ -1,5 +1,5 @@
 // The kernels for CPUs with AVX2 and FMA, compiled with -mavx2 -mfma: eight lanes for the
-// chunk kernels, fused multiply-adds, and one-instruction gathers for the delay lines' taps.
+// chunk kernels, and fused multiply-adds.
 #include <xsimd/xsimd.hpp>
 
 #if ! (defined(__AVX2__) && defined(__FMA__))
@@ -14,5 +14,4 @@ using FrameArch = xsimd::sse4_2;
 
 #define TOVRIN_KERNEL_TARGET avx2
 #define TOVRIN_KERNEL_FMA 1
-#define TOVRIN_KERNEL_GATHER 1
 #include "KernelBodies.h"

@@ -9,5 +9,4 @@ using FrameArch = xsimd::sse2;
 
 #define TOVRIN_KERNEL_TARGET baseline
 #define TOVRIN_KERNEL_FMA 0
-#define TOVRIN_KERNEL_GATHER 0
 #include "KernelBodies.h"
