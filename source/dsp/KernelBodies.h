@@ -35,17 +35,19 @@ template <typename B>
 inline B mulSub (B a, B b, B c) noexcept { return a * b - c; }
 #endif
 
-/** Loads values[index] for each lane. Scalar loads: they beat the library's gather on the
-    baseline, and AVX2's gather instruction, though faster, reads wrong samples under the
-    emulator that the tests run this target on. */
+/** Loads values[index] for each lane: scalar loads put together in registers. They beat the
+    library's gather on the baseline; on AVX2 the gather instruction was faster still, but
+    read wrong samples under the emulator that the tests run this target on. */
 inline Wide gather (const float* values, WideIndices index) noexcept
 {
-    alignas (32) std::int32_t indices[Wide::size];
-    alignas (32) float gathered[Wide::size];
-    index.store_aligned (indices);
-    for (std::size_t lane = 0; lane < Wide::size; ++lane)
-        gathered[lane] = values[indices[lane]];
-    return Wide::load_aligned (gathered);
+    alignas (32) std::int32_t i[Wide::size];
+    index.store_aligned (i);
+#if TOVRIN_KERNEL_FMA
+    return _mm256_setr_ps (values[i[0]], values[i[1]], values[i[2]], values[i[3]],
+                           values[i[4]], values[i[5]], values[i[6]], values[i[7]]);
+#else
+    return _mm_setr_ps (values[i[0]], values[i[1]], values[i[2]], values[i[3]]);
+#endif
 }
 
 double sumOfProducts (const float* a, const float* b, std::size_t n) noexcept
@@ -168,8 +170,9 @@ void filterFrames (FilterStage* stages, int numStages, float* frames, std::size_
 
 inline Frame reductionAbove (const EnvelopeSettings& s, Frame envelope) noexcept
 {
-    const auto over = envelope - Frame (s.thresholdDb);
-    return xsimd::select (over > Frame (0.0f), Frame (s.slope) * over, Frame (0.0f));
+    // The slope times how far the envelope lies above the threshold, or 0 when it does not:
+    // max(a, 0) gives a only where a > 0, as the comparison would.
+    return xsimd::max (Frame (s.slope) * (envelope - Frame (s.thresholdDb)), Frame (0.0f));
 }
 
 void compressorDetector (const EnvelopeSettings& s, EnvelopeState& state, float* frames, std::size_t n) noexcept
@@ -189,7 +192,7 @@ void compressorDetector (const EnvelopeSettings& s, EnvelopeState& state, float*
         const auto released = fastRelease * fastEnvelope + (one - fastRelease) * l;
         const auto slowReleased = slowRelease * envelope + (one - slowRelease) * l;
         const auto ceiling = released + Frame (s.largestLeadDb);
-        const auto heldReleased = xsimd::select (ceiling < slowReleased, ceiling, slowReleased);
+        const auto heldReleased = xsimd::min (ceiling, slowReleased); // ceiling where it lies below
 
         envelope = xsimd::select (attacking, attacked, heldReleased);
         fastEnvelope = xsimd::select (attacking, attacked, released);
