@@ -1,6 +1,8 @@
 #include "MicroPitch.h"
 #include "VectorMath.h"
 
+#include <cstdint>
+
 namespace
 {
 constexpr float halfPi = 1.5707964f;
@@ -126,30 +128,59 @@ bool MicroPitch::staysSettled() const noexcept
     return bypass || (linesCleared && ! mixSmoothed.isSmoothing());
 }
 
+float MicroPitch::Line::phaseAfter (float phase, float step, size_t count) noexcept
+{
+    // Between two powers of two a float is a whole number P of units u, and adding the step
+    // gives P + R units, R the step in units rounded to the nearest whole, as long as the sum
+    // stays between them; so k steps there add k R. A step that may leave them, or the wrap,
+    // or a step exactly halfway between two units (rounded to even, which depends on P), is
+    // taken one at a time, as processing takes it; so is a phase of 0, or of 1, which a step
+    // too small to leave 1 - step can bring back from the wrap.
+    constexpr std::int64_t lowest = std::int64_t (1) << 23, highest = std::int64_t (1) << 24;
+    while (count > 0)
+    {
+        int exponent = 0;
+        std::frexp (phase, &exponent);
+        const auto unit = std::ldexp (1.0f, exponent - 24);
+        const auto units = (double) step / (double) unit;
+        const auto rounded = std::nearbyint (units);
+        const auto p = (std::int64_t) ((double) phase / (double) unit);
+        const auto r = (std::int64_t) rounded;
+
+        std::int64_t steps = 0;
+        if (phase > 0.0f && phase < 1.0f && std::abs (units - rounded) != 0.5)
+        {
+            if (r == 0)
+                return phase;
+            // With a margin of a unit, so that no sum can round across a power of two.
+            steps = r > 0 ? (highest - 2 - p) / r : (p - lowest - 1) / -r;
+        }
+
+        if (steps <= 0)
+        {
+            advancePhase (phase, step);
+            --count;
+            continue;
+        }
+
+        const auto taken = std::min ((std::int64_t) count, steps);
+        phase = (float) ((double) (p + taken * r) * (double) unit);
+        count -= (size_t) taken;
+    }
+    return phase;
+}
+
 void MicroPitch::skipSilence (size_t numChannels, size_t numSamples) noexcept
 {
-    // Up to four sweeps, advanced side by side so that their additions overlap in time.
-    float phases[4], steps[4];
-    size_t sweeps = 0;
     for (auto& voice : voices)
     {
         for (size_t slot = 0; slot < slotsFor (numChannels); ++slot)
         {
             auto& line = voice.lines[slot];
             line.writeIndex = (int) (((size_t) line.writeIndex + numSamples) % (size_t) line.size);
-            phases[sweeps] = line.phase;
-            steps[sweeps++] = line.phaseStep();
+            line.phase = Line::phaseAfter (line.phase, line.phaseStep(), numSamples);
         }
     }
-
-    for (size_t i = 0; i < numSamples; ++i)
-        for (size_t k = 0; k < sweeps; ++k)
-            advancePhase (phases[k], steps[k]);
-
-    sweeps = 0;
-    for (auto& voice : voices)
-        for (size_t slot = 0; slot < slotsFor (numChannels); ++slot)
-            voice.lines[slot].phase = phases[sweeps++];
 
     mixSmoothed.skip ((int) numSamples);
 }

@@ -31,6 +31,10 @@ public:
         /** How far the taps' phase moves per sample. */
         float phaseStep() const noexcept { return (1.0f - ratio) / delaySamples; }
 
+        /** The phase after count samples from phase, bit for bit what count single steps
+            (an addition of step, then the wrap into [0, 1)) give, in a few operations. */
+        static float phaseAfter (float phase, float step, size_t count) noexcept;
+
         /** Writes x, returns the windowed sum of the two taps, and moves the phase on by step,
             which is phaseStep(), worked out once per block. */
         float process (float x, float step) noexcept;

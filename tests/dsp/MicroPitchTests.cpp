@@ -204,3 +204,46 @@ TEST (MicroPitch, LinesGiveTheSameSamplesInChunksAsOneByOne)
         EXPECT_EQ (std::memcmp (&chunked.phase, &oneByOne.phase, sizeof (float)), 0);
     }
 }
+
+TEST (MicroPitch, PhaseAfterManySamplesIsThatOfSingleSteps)
+{
+    auto stepped = [] (float phase, float step, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            phase += step;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            if (phase < 0.0f)
+                phase += 1.0f;
+        }
+        return phase;
+    };
+
+    // The sweeps' own steps at three rates, steps exactly halfway between two units of a
+    // range of phases, steps too small to move the phase, and random ones; phases at the
+    // edges of the ranges between powers of two, at 0, near 1 and random.
+    std::vector<float> steps;
+    for (const auto rate : { 8000.0f, 48000.0f, 192000.0f })
+        for (const auto ratio : { MicroPitch::upRatio, MicroPitch::downRatio })
+            steps.push_back ((1.0f - ratio) / (rate * 0.025f));
+    for (const auto halfUnit : { 0x1p-25f, 0x1p-27f, -0x1p-26f, 3.0f * 0x1p-26f })
+        steps.push_back (halfUnit);
+    steps.push_back (1.0e-9f);
+    steps.push_back (-1.0e-9f);
+
+    std::vector<float> phases { 0.0f, 0.5f, 0.25f, std::nextafter (0.5f, 0.0f), std::nextafter (1.0f, 0.0f), 1.0e-6f, 0.999f };
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    for (int i = 0; i < 8; ++i)
+    {
+        phases.push_back (unit (random));
+        steps.push_back ((unit (random) - 0.5f) * 1.0e-3f);
+    }
+
+    for (const auto step : steps)
+        for (const auto phase : phases)
+            for (const size_t count : { 0, 1, 7, 512, 4096, 96000 })
+                EXPECT_EQ (MicroPitch::Line::phaseAfter (phase, step, count), stepped (phase, step, count))
+                    << "phase " << phase << ", step " << step << ", " << count << " samples";
+}
