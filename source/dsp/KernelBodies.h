@@ -114,16 +114,6 @@ void reduceSplitBand (float* samples, const float* highs, const float* reduction
     }
 }
 
-void sinCos (const float* x, float scale, float* sines, float* cosines, std::size_t n) noexcept
-{
-    for (std::size_t i = 0; i < n; i += Wide::size)
-    {
-        const auto [s, c] = xsimd::sincos (Wide::load_aligned (x + i) * Wide (scale));
-        s.store_aligned (sines + i);
-        c.store_aligned (cosines + i);
-    }
-}
-
 struct StageFactors
 {
     Frame a1, a2, twoG, direct, bandMix, lowMix;
@@ -265,5 +255,5 @@ void readTaps (const TapLine& line, const float* writePositions, const float* ph
 } // namespace
 
 extern const Set set;
-const Set set { sumOfProducts, levelsDb, compress, reduceSplitBand, sinCos, filterFrames, compressorDetector, deEsserDetector, readTaps };
+const Set set { sumOfProducts, levelsDb, compress, reduceSplitBand, filterFrames, compressorDetector, deEsserDetector, readTaps };
 } // namespace kernels::TOVRIN_KERNEL_TARGET

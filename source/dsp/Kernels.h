@@ -69,9 +69,6 @@ struct Set
     /** The de-esser's split band: samples - highs + highs * gain for the reductions (dB). */
     void (*reduceSplitBand) (float* samples, const float* highs, const float* reductions, std::size_t n) noexcept;
 
-    /** sin(x * scale) and cos(x * scale). */
-    void (*sinCos) (const float* x, float scale, float* sines, float* cosines, std::size_t n) noexcept;
-
     /** n frames through stages in series, sample by sample; the states are updated. */
     void (*filterFrames) (FilterStage* stages, int numStages, float* frames, std::size_t n) noexcept;
 

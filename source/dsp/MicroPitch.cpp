@@ -210,7 +210,7 @@ void MicroPitch::process (juce::dsp::AudioBlock<float>& block)
         if (constPowerMix)
         {
             std::fill (mixes.data + n, mixes.data + vector_math::paddedLength (n), 0.0f);
-            kernels::active().sinCos (mixes.get(), halfPi, wetGains.get(), dryGains.get(), vector_math::paddedLength (n));
+            vector_math::sinCos (mixes.get(), halfPi, wetGains.get(), dryGains.get(), vector_math::paddedLength (n));
         }
         else
         {

@@ -2,6 +2,8 @@
 
 #include "Kernels.h"
 
+#include <xsimd/xsimd.hpp>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -86,6 +88,20 @@ void forEachChunk (std::size_t numSamples, Fn&& fn)
     {
         const auto n = std::min (chunkSize, numSamples - start);
         fn (start, n, paddedLength (n));
+    }
+}
+
+/** sin(x * scale) and cos(x * scale) over n samples, a multiple of kernels::padWidth, on the
+    baseline target alone: it runs once a chunk, and the range reduction behind it is a
+    function of the library's that is not built per target. */
+inline void sinCos (const float* x, float scale, float* sines, float* cosines, std::size_t n) noexcept
+{
+    using Batch = xsimd::batch<float, xsimd::sse2>;
+    for (std::size_t i = 0; i < n; i += Batch::size)
+    {
+        const auto [s, c] = xsimd::sincos (Batch::load_aligned (x + i) * Batch (scale));
+        s.store_aligned (sines + i);
+        c.store_aligned (cosines + i);
     }
 }
 

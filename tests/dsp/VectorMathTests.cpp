@@ -103,7 +103,7 @@ TEST_P (VectorMath, FunctionsAgreeWithTheScalarFormulas)
 
     for (size_t i = 0; i < vector_math::chunkSize; ++i)
         in.data[i] = (float) i / (vector_math::chunkSize - 1);
-    kernel.sinCos (in.get(), 1.5707964f, out.get(), out2.get(), vector_math::chunkSize);
+    vector_math::sinCos (in.get(), 1.5707964f, out.get(), out2.get(), vector_math::chunkSize);
     for (size_t i = 0; i < vector_math::chunkSize; ++i)
     {
         worstSin = std::max (worstSin, (double) std::abs (out.data[i] - std::sin (in.data[i] * 1.5707964f)));

@@ -7,15 +7,16 @@
 set -euo pipefail
 status=0
 for object in "$@"; do
+  symbols="$(nm --demangle --defined-only "$object")"
   # Code symbols: global (T), weak (W) and indirect (i); data cannot carry instructions.
-  shared="$(nm --demangle --defined-only "$object" | awk '$2 ~ /^[TWi]$/' | cut -d' ' -f3- \
+  shared="$(echo "$symbols" | awk '$2 ~ /^[TWi]$/' | cut -d' ' -f3- \
     | grep -v -e '^kernels::avx2::' -e 'xsimd::avx2' -e 'xsimd::fma3<xsimd::avx2>' -e 'xsimd::sse4_2' || true)"
   if [ -n "$shared" ]; then
     echo "$object defines code outside the AVX2 kernels' namespace:" >&2
     echo "$shared" >&2
     status=1
   fi
-  nm --demangle --defined-only "$object" | grep -q ' kernels::avx2::set$' \
+  echo "$symbols" | grep -q ' kernels::avx2::set$' \
     || { echo "$object does not define kernels::avx2::set" >&2; status=1; }
 done
 exit $status
