@@ -1,4 +1,5 @@
-// The whole processor with every module active, linked in directly.
+// The whole processor with every module active, linked in directly, on the baseline kernels
+// (avx2:0) and on the AVX2 ones (avx2:1), over noise and over settled silence.
 #include "BenchmarkSupport.h"
 #include "support/Signals.h"
 #include "PluginProcessor.h"
@@ -40,7 +41,9 @@ std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (benchmark::State& st
     return processor;
 }
 
-void WholeStrip (benchmark::State& state)
+/** The strip over blocks of noise, or once silence has settled it over blocks of silence,
+    every one of them skipped. */
+void runStrip (benchmark::State& state, bool inSilence)
 {
     const auto sampleRate = (double) state.range (0);
     const auto channels = (int) state.range (1);
@@ -50,54 +53,39 @@ void WholeStrip (benchmark::State& state)
     auto processor = preparedStrip (state);
     if (processor == nullptr)
         return;
-    const auto source = signals::noise (channels, blockSize, 42, 0.5f);
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        processor->processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    bench::reportRealtime (state, blockSize, sampleRate);
-}
-
-/** The same strip once silence has settled it: every block is a block of silence skipped. */
-void WholeStripInSilence (benchmark::State& state)
-{
-    const auto sampleRate = (double) state.range (0);
-    const auto channels = (int) state.range (1);
-    const auto blockSize = (int) state.range (2);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    auto processor = preparedStrip (state);
-    if (processor == nullptr)
-        return;
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-
-    // Noise, then silence until the chain has settled.
     auto noise = signals::noise (channels, blockSize, 42, 0.5f);
-    processor->processBlock (noise, midi);
-    for (int block = 0; block < (int) (10.0 * sampleRate / blockSize) && ! processor->isSkippingSilence(); ++block)
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    if (inSilence)
     {
-        buffer.clear();
-        processor->processBlock (buffer, midi);
+        processor->processBlock (noise, midi);
+        for (int block = 0; block < (int) (10.0 * sampleRate / blockSize) && ! processor->isSkippingSilence(); ++block)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+        if (! processor->isSkippingSilence())
+            state.SkipWithError ("the silence was never skipped");
     }
-    if (! processor->isSkippingSilence())
-        state.SkipWithError ("the silence was never skipped");
 
     for (auto _ : state)
     {
-        // A host hands over a buffer of its own, so it is not known to be clear.
-        for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), blockSize);
+        // A host hands over a buffer of its own, so silence is not known to be clear.
+        if (inSilence)
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), blockSize);
+        else
+            buffer.makeCopyOf (noise, true);
+
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     bench::reportRealtime (state, blockSize, sampleRate);
 }
+
+void WholeStrip (benchmark::State& state) { runStrip (state, false); }
+void WholeStripInSilence (benchmark::State& state) { runStrip (state, true); }
 } // namespace
 
 BENCHMARK (WholeStrip)

@@ -52,7 +52,7 @@ juce::AudioBuffer<float> runStrip (int channels, int order)
     auto buffer = signals::noise (channels, 12000, 23);
     for (int ch = 0; ch < channels; ++ch)
         for (int n = 0; n < buffer.getNumSamples(); ++n)
-            buffer.setSample (ch, n, buffer.getSample (ch, n) * std::pow (10.0f, -1.5f * (1.0f + std::sin (n * 0.001f))));
+            buffer.setSample (ch, n, buffer.getSample (ch, n) * std::pow (10.0f, -1.5f * (1.0f + std::sin ((float) n * 0.001f))));
 
     juce::MidiBuffer midi;
     for (int start = 0; start < buffer.getNumSamples(); start += 480)

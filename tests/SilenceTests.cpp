@@ -67,7 +67,9 @@ const std::vector<SilenceCase> cases {
     { "one sample in a long silence", 48000, 2, 512, everyModule,
       { { 0.3, 0.5f }, { 4.0, 0 }, { 4.0, 0.9f, true }, { 0.2, 0 } } },
     { "silence at 8 kHz", 8000, 2, 64, everyModule, { { 0.5, 0.5f }, { 4.0, 0 }, { 0.5, 0.5f } } },
+    { "silence at 88.2 kHz", 88200, 1, 128, everyModule, { { 0.3, 0.5f }, { 4.0, 0 }, { 0.1, 0.5f } } },
     { "silence at 96 kHz", 96000, 2, 1024, ringing, { { 0.5, 0.5f }, { 4.0, 0 }, { 0.2, 0.5f } } },
+    { "silence at 176.4 kHz", 176400, 2, 2048, ringing, { { 0.3, 0.5f }, { 4.0, 0 }, { 0.1, 0.5f } } },
     { "silence at 192 kHz", 192000, 2, 512, everyModule, { { 0.3, 0.5f }, { 4.0, 0 }, { 0.1, 0.5f } } },
 };
 

@@ -243,7 +243,7 @@ TEST (MicroPitch, PhaseAfterManySamplesIsThatOfSingleSteps)
 
     for (const auto step : steps)
         for (const auto phase : phases)
-            for (const size_t count : { 0, 1, 7, 512, 4096, 96000 })
+            for (const auto count : { 0u, 1u, 7u, 512u, 4096u, 96000u })
                 EXPECT_EQ (MicroPitch::Line::phaseAfter (phase, step, count), stepped (phase, step, count))
                     << "phase " << phase << ", step " << step << ", " << count << " samples";
 }
