@@ -37,6 +37,27 @@ struct alignas (64) FrameChunk
 inline void interleave (float* const* channels, std::size_t lanes, std::size_t start, std::size_t n,
                         FrameChunk& frames) noexcept
 {
+    static_assert (width == 4);
+    if (lanes == 2)
+    {
+        // Stereo, four frames at a time: the two channels' samples paired, then each pair
+        // set in the low half of its frame.
+        const auto zero = _mm_setzero_ps();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto left = _mm_loadu_ps (channels[0] + start + i), right = _mm_loadu_ps (channels[1] + start + i);
+            const auto low = _mm_unpacklo_ps (left, right), high = _mm_unpackhi_ps (left, right);
+            _mm_store_ps (frames.data + i * width, _mm_movelh_ps (low, zero));
+            _mm_store_ps (frames.data + (i + 1) * width, _mm_movehl_ps (zero, low));
+            _mm_store_ps (frames.data + (i + 2) * width, _mm_movelh_ps (high, zero));
+            _mm_store_ps (frames.data + (i + 3) * width, _mm_movehl_ps (zero, high));
+        }
+        for (; i < n; ++i)
+            _mm_store_ps (frames.data + i * width, _mm_setr_ps (channels[0][start + i], channels[1][start + i], 0.0f, 0.0f));
+        return;
+    }
+
     std::fill (frames.data, frames.data + n * width, 0.0f);
     for (std::size_t c = 0; c < lanes; ++c)
         for (std::size_t i = 0; i < n; ++i)
@@ -47,6 +68,25 @@ inline void interleave (float* const* channels, std::size_t lanes, std::size_t s
 inline void deinterleave (const FrameChunk& frames, float* const* channels, std::size_t lanes,
                           std::size_t start, std::size_t n) noexcept
 {
+    if (lanes == 2)
+    {
+        // Stereo, four frames at a time: the frames' low halves joined, then split by channel.
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto first = _mm_movelh_ps (_mm_load_ps (frames.data + i * width), _mm_load_ps (frames.data + (i + 1) * width));
+            const auto second = _mm_movelh_ps (_mm_load_ps (frames.data + (i + 2) * width), _mm_load_ps (frames.data + (i + 3) * width));
+            _mm_storeu_ps (channels[0] + start + i, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (channels[1] + start + i, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+        for (; i < n; ++i)
+        {
+            channels[0][start + i] = frames.data[i * width];
+            channels[1][start + i] = frames.data[i * width + 1];
+        }
+        return;
+    }
+
     for (std::size_t c = 0; c < lanes; ++c)
         for (std::size_t i = 0; i < n; ++i)
             channels[c][start + i] = frames.data[i * width + c];

@@ -198,9 +198,10 @@ TEST_P (VectorMath, DeEsserOutputStaysWithinRoundingOfTheScalarFormulas)
 
 TEST_P (VectorMath, FiltersInSeriesFollowTheTrapezoidalRecursion)
 {
-    // Seven stages of every kind whose designs jump every 16 samples, on five channels (more
-    // than one group of lanes), against the integrators' recursion in double precision.
-    constexpr int channels = 5, numSamples = 4800, stages = 7, hop = 16;
+    // Seven stages of every kind whose designs jump every 15 samples, on six channels (a group
+    // of four lanes and one of two, as stereo runs), against the integrators' recursion in
+    // double precision.
+    constexpr int channels = 6, numSamples = 4800, stages = 7, hop = 15;
     std::array<StateVariableFilter, stages> filters;
     std::array<StateVariableFilter*, stages> series;
     for (int f = 0; f < stages; ++f)
