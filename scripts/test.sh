@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything that is out of date and runs every test: the unit, real-time, window and
 # host tests (the VST3 and LV2 through JUCE's hosting, the LV2 in lv2info and jalv, the
-# standalone program); the Debian package, checked by lintian and loaded from its unpacked
-# files; then the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers
-# for a bounded time, and the threaded tests under ThreadSanitizer.
+# standalone program, the kernels on CPUs emulated without AVX and with AVX2); the Debian
+# package, checked by lintian and loaded from its unpacked files; then the tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a bounded time, and the
+# threaded tests under ThreadSanitizer.
 #   --quick   the first stage only
 # Builds and tests run with HOME and the XDG folders in a temporary folder, so the user's own
 # presets are never touched.
