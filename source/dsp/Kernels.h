@@ -5,10 +5,12 @@
 /** The modules' hot loops, built once for the baseline x86-64 instruction set (SSE2) and once
     more for AVX2 with FMA, and chosen at run time from what the CPU reports.
 
-    Each build lives in a translation unit of its own, in a namespace of its own, and uses no
-    inline function from outside its namespace, so nothing compiled for AVX2 can be merged into
-    the baseline's code. The kernels take plain arrays: chunks of samples whose length is a
-    multiple of `padWidth`, and frames, `frameWidth` channels side by side per sample. */
+    Each build lives in a translation unit of its own, in a namespace of its own; the only
+    functions it takes from elsewhere are the vector library's templates, whose vector types
+    name the instruction set, so nothing compiled for AVX2 can be merged into the baseline's
+    code (a test reads the AVX2 object to hold it so). The kernels take plain arrays: chunks
+    of samples whose length is a multiple of `padWidth`, and frames, `frameWidth` channels side
+    by side per sample. */
 namespace kernels
 {
 /** Sample counts handed to the chunk kernels are multiples of this: the widest vector. */
