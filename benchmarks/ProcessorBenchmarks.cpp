@@ -1,6 +1,7 @@
 // The whole processor with every module active, linked in directly, on the baseline kernels
 // (avx2:0) and on the AVX2 ones (avx2:1), over noise and over settled silence.
 #include "BenchmarkSupport.h"
+#include "support/BusLayoutCases.h"
 #include "support/Signals.h"
 #include "PluginProcessor.h"
 #include "dsp/Kernels.h"
@@ -32,11 +33,7 @@ std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (benchmark::State& st
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    const auto set = state.range (1) == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor->setBusesLayout (layout);
+    processor->setBusesLayout (matchingLayout ((int) state.range (1)));
     processor->prepareToPlay ((double) state.range (0), (int) state.range (2));
     return processor;
 }

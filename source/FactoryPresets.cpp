@@ -1,4 +1,5 @@
 #include "FactoryPresets.h"
+#include "StateDocument.h"
 
 namespace factory_presets
 {
@@ -79,8 +80,7 @@ void installMissing (const juce::File& presetsFolder, const juce::ValueTree& def
 
         // A file the user already has under this name is theirs: it stays, and counts as installed.
         const auto file = presetsFolder.getChildFile (juce::String (preset.name) + ".xml");
-        const auto xml = stateOf (preset, defaults).createXml();
-        if (file.exists() || (xml != nullptr && xml->writeTo (file)))
+        if (file.exists() || state_document::write (stateOf (preset, defaults), file))
             installed.add (preset.name);
     }
 

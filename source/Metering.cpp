@@ -54,6 +54,7 @@ float correlation (const juce::AudioBuffer<float>& buffer)
 
     return (float) std::clamp (lr / d, -1.0, 1.0);
 }
+
 bool isSilent (const juce::AudioBuffer<float>& buffer) noexcept
 {
     // The bits of every sample but the sign, or-ed together: zero only if all are zero. One

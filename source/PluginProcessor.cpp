@@ -8,8 +8,6 @@ namespace
 {
 constexpr int parameterVersionHint = 1;
 
-const juce::String pluginName { "Tovrin Channel Strip" };
-
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name,
                                                       float min, float max, float step,
                                                       float skew, float defaultValue)
@@ -91,7 +89,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrinChannelStripProcessor:
     return layout;
 }
 
-const juce::String TovrinChannelStripProcessor::getName() const { return pluginName; }
+const juce::String TovrinChannelStripProcessor::getName() const { return JucePlugin_Name; }
 
 TovrinChannelStripProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
 {

@@ -111,13 +111,5 @@ void PresetLibrary::writeMissingPresets()
 
 bool PresetLibrary::writeStateTo (const juce::File& file)
 {
-    // Moving the written file into place would delete an empty folder of the same name.
-    if (file.isDirectory())
-        return false;
-
-    const auto xml = state.copyState().createXml();
-
-    // XmlElement::writeTo writes a temporary file and moves it into place, so a failed
-    // write never destroys the preset it was meant to replace.
-    return xml != nullptr && xml->writeTo (file);
+    return state_document::write (state.copyState(), file);
 }

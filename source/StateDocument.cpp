@@ -21,6 +21,19 @@ std::unique_ptr<juce::XmlElement> parse (const char* text, int numBytes)
     return juce::parseXML (document);
 }
 
+bool write (const juce::ValueTree& tree, const juce::File& file)
+{
+    // Moving the written file into place would delete an empty folder of the same name.
+    if (file.isDirectory())
+        return false;
+
+    const auto xml = tree.createXml();
+
+    // XmlElement::writeTo writes a temporary file and moves it into place, so a failed
+    // write never destroys the file it was meant to replace.
+    return xml != nullptr && xml->writeTo (file);
+}
+
 bool replaceState (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document)
 {
     // Tag names are compared ignoring case, so a state written as "parameters" is accepted.

@@ -10,6 +10,10 @@ namespace state_document
     multi-byte sequence. */
 std::unique_ptr<juce::XmlElement> parse (const char* text, int numBytes);
 
+/** Writes the tree as the document to file, replacing it whole or not at all; false when
+    nothing was written. */
+bool write (const juce::ValueTree& tree, const juce::File& file);
+
 /** Replaces the parameter tree with the document when its root names the tree's type,
     compared ignoring case; otherwise changes nothing and returns false. */
 bool replaceState (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& document);

@@ -1,5 +1,6 @@
 // The kernels' targets: which one runs, and that the AVX2 one gives the baseline's output.
 #include "dsp/Kernels.h"
+#include "support/BusLayoutCases.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"
 
@@ -35,11 +36,7 @@ std::string expectedTarget()
 juce::AudioBuffer<float> runStrip (int channels, int order)
 {
     TovrinChannelStripProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor.setBusesLayout (layout);
+    processor.setBusesLayout (matchingLayout (channels));
     for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
              { "fet_bypass", 0 }, { "fet_inputGain", 18 }, { "ds_bypass", 0 }, { "ds_threshold", -45 },
              { "ds_freq", 4000 }, { "ssl_lfGain", 6 }, { "ssl_lmfGain", -4 }, { "ssl_lmfQ", 3 }, { "ssl_hmfGain", 3 },

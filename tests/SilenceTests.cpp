@@ -1,5 +1,6 @@
 // Skipping silence against running every block through the modules: two processors take the
 // same input and the same parameter changes, one with skipping (the default), one without.
+#include "support/BusLayoutCases.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"
 
@@ -77,11 +78,7 @@ std::unique_ptr<TovrinChannelStripProcessor> makeProcessor (const SilenceCase& c
 {
     auto processor = std::make_unique<TovrinChannelStripProcessor>();
     processor->skipsSilence = skipsSilence;
-    const auto set = c.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    processor->setBusesLayout (layout);
+    processor->setBusesLayout (matchingLayout (c.channels));
     for (const auto& [id, value] : c.settings)
         testing_helpers::setValue (*processor, id, value);
     processor->prepareToPlay (c.sampleRate, c.blockSize);

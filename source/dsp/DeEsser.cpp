@@ -57,7 +57,6 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     {
         kernels::EnvelopeState state {};
         vector_math::toLanes (envelopeDb.data() + first, lanes, state.envelope);
-        const auto before = state;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
@@ -85,8 +84,7 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
             }
         });
 
-        envelopesHeld = envelopesHeld && std::equal (state.envelope, state.envelope + lanes, before.envelope);
-        std::copy (state.envelope, state.envelope + lanes, envelopeDb.data() + first);
+        envelopesHeld = envelopesHeld && ! vector_math::fromLanes (state.envelope, lanes, envelopeDb.data() + first);
         largestReduction = std::max (largestReduction, *std::max_element (state.largestReduction, state.largestReduction + lanes));
     });
 

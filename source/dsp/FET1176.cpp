@@ -58,7 +58,6 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
         kernels::EnvelopeState state {};
         vector_math::toLanes (envelopeDb.data() + first, lanes, state.envelope);
         vector_math::toLanes (fastEnvelopeDb.data() + first, lanes, state.fastEnvelope);
-        const auto before = state;
 
         vector_math::forEachChunk (block.getNumSamples(), [&] (size_t start, size_t n, size_t padded)
         {
@@ -81,10 +80,9 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
             }
         });
 
-        envelopesHeld = envelopesHeld && std::equal (state.envelope, state.envelope + lanes, before.envelope)
-                        && std::equal (state.fastEnvelope, state.fastEnvelope + lanes, before.fastEnvelope);
-        std::copy (state.envelope, state.envelope + lanes, envelopeDb.data() + first);
-        std::copy (state.fastEnvelope, state.fastEnvelope + lanes, fastEnvelopeDb.data() + first);
+        const auto moved = vector_math::fromLanes (state.envelope, lanes, envelopeDb.data() + first);
+        const auto fastMoved = vector_math::fromLanes (state.fastEnvelope, lanes, fastEnvelopeDb.data() + first);
+        envelopesHeld = envelopesHeld && ! moved && ! fastMoved;
         largestReduction = std::max (largestReduction, *std::max_element (state.largestReduction, state.largestReduction + lanes));
     });
 

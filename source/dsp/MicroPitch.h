@@ -65,7 +65,8 @@ public:
     bool staysSettled() const noexcept;
 
     /** Moves the lines on over numSamples of silence in cleared lines, exactly as process()
-        would: the write positions, and the taps' phases by the same additions. */
+        would: the write positions, and the taps' phases to where its additions would leave
+        them. */
     void skipSilence (size_t numChannels, size_t numSamples) noexcept;
 
     std::array<Voice, 2> voices; // voice 0 shifts up, voice 1 down

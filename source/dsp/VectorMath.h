@@ -99,6 +99,15 @@ inline void toLanes (const float* values, std::size_t lanes, float (&frame)[widt
     std::copy (values, values + lanes, frame);
 }
 
+/** Copies a frame's first `lanes` lanes back to values[0 .. lanes); returns whether that
+    changed any of them. */
+inline bool fromLanes (const float (&frame)[width], std::size_t lanes, float* values) noexcept
+{
+    const auto changed = ! std::equal (frame, frame + lanes, values);
+    std::copy (frame, frame + lanes, values);
+    return changed;
+}
+
 /** Calls fn (first, lanes, group) for consecutive groups of up to `width` of the first
     `channels` channels of an audio block; group holds the group's sample pointers. */
 template <typename Block, typename Fn>

@@ -55,7 +55,7 @@ protected:
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (Kernels, VectorMath, testing::Values (kernels::Target::baseline, kernels::Target::avx2),
-                          [] (const auto& info) { return std::string (kernels::name (info.param)); });
+                          [] (const auto& instance) { return std::string (kernels::name (instance.param)); });
 
 TEST_P (VectorMath, FunctionsAgreeWithTheScalarFormulas)
 {

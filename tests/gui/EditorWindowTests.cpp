@@ -19,6 +19,14 @@ std::unique_ptr<TovrinChannelStripEditor> showEditor (TovrinChannelStripProcesso
     pumpMessages (300);
     return editor;
 }
+
+/** A right-click on the editor's banner, its own surface, with time for the menu to open. */
+void rightClickTheBanner (TovrinChannelStripEditor& editor)
+{
+    const auto banner = editor.localPointToGlobal (juce::Point<int> (300, 14));
+    xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
+    pumpMessages (500);
+}
 } // namespace
 
 TEST (TooltipWindow, RestingTheMouseOnAKnobShowsItsLine)
@@ -34,9 +42,7 @@ TEST (TooltipWindow, RestingTheMouseOnAKnobShowsItsLine)
     const auto centre = knob.getScreenBounds().getCentre();
     xdotool ({ "mousemove", juce::String (centre.x), juce::String (centre.y - 8) });
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (! editor->tooltipWindow.isVisible() && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (50);
+    pumpMessagesUntil ([&] { return editor->tooltipWindow.isVisible(); });
 
     EXPECT_TRUE (editor->tooltipWindow.isVisible());
     EXPECT_EQ (editor->tooltipWindow.getTipFor (knob), "HMF Q: width of the high-mid band, 0.3 (wide) to 5 (narrow)");
@@ -56,16 +62,12 @@ TEST (EditorWindow, ARightClickOnTheBannerOffersTheSizes)
     TovrinChannelStripProcessor processor;
     auto editor = showEditor (processor);
 
-    const auto banner = editor->localPointToGlobal (juce::Point<int> (300, 14));
-    xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
-    pumpMessages (500);
+    rightClickTheBanner (*editor);
     for (int i = 0; i < 4; ++i) // 75, 100, 125, 150 %
         xdotool ({ "key", "Down" });
     xdotool ({ "key", "Return" });
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (editor->getZoom() != 1.5f && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (50);
+    pumpMessagesUntil ([&] { return editor->getZoom() == 1.5f; });
 
     EXPECT_EQ (editor->getZoom(), 1.5f);
     EXPECT_EQ (editor->getScreenBounds().getWidth(), 1752);
@@ -87,9 +89,7 @@ TEST (EditorWindow, AnOpenSizeMenuClosesWithTheEditor)
     auto& desktop = juce::Desktop::getInstance();
     const auto windowsWithTheEditor = desktop.getNumComponents();
 
-    const auto banner = editor->localPointToGlobal (juce::Point<int> (300, 14));
-    xdotool ({ "mousemove", juce::String (banner.x), juce::String (banner.y), "click", "3" });
-    pumpMessages (500);
+    rightClickTheBanner (*editor);
     ASSERT_EQ (desktop.getNumComponents(), windowsWithTheEditor + 1) << "the menu is open";
 
     editor.reset();

@@ -20,6 +20,15 @@ inline void pumpMessages (int milliseconds = 100)
             juce::Thread::sleep (2);
 }
 
+/** Pumps messages until done() says so, for at most the given time. */
+template <typename Condition>
+void pumpMessagesUntil (Condition&& done, int milliseconds = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (50);
+}
+
 /** Runs xdotool with the given arguments: keys typed, the mouse moved or clicked. */
 inline void xdotool (const juce::StringArray& arguments)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 // Loading the built plug-in bundles through JUCE's own hosting, and driving them as a host does.
+#include "support/BusLayoutCases.h"
 #include "support/ExpectedParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -141,11 +142,7 @@ inline void runOneBlock (juce::AudioPluginInstance& plugin)
 
 inline void useChannels (juce::AudioPluginInstance& plugin, int channels)
 {
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    ASSERT_TRUE (plugin.setBusesLayout (layout));
+    ASSERT_TRUE (plugin.setBusesLayout (matchingLayout (channels)));
 }
 
 inline Settings everythingActive()

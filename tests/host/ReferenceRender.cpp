@@ -3,6 +3,7 @@
 //   ReferenceRender OUTFILE CHANNELS SAMPLERATE BLOCKSIZE SAMPLES SEED [ID=VALUE ...]
 // Writes the output as raw floats, channel after channel.
 #include "PluginProcessor.h"
+#include "support/BusLayoutCases.h"
 #include "support/ChannelMajor.h"
 #include "support/TestNoise.h"
 
@@ -29,11 +30,7 @@ int main (int argc, char** argv)
         parameter->setValueNotifyingHost (parameter->getValueForText (setting.fromFirstOccurrenceOf ("=", false, false)));
     }
 
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    if (! processor.setBusesLayout (layout))
+    if (! processor.setBusesLayout (matchingLayout (channels)))
         return 4;
 
     processor.prepareToPlay (sampleRate, blockSize);

@@ -20,6 +20,13 @@ struct BusLayoutCase
     }
 };
 
+/** The layout the plug-in runs with: one bus of channels (1 or 2) in and the same out. */
+inline juce::AudioProcessor::BusesLayout matchingLayout (int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    return BusLayoutCase { "", set, set, true }.layout();
+}
+
 /** The cases; withEmptyBuses adds layouts with a bus of no channels, which only the processor
     itself is asked about. */
 inline std::vector<BusLayoutCase> busLayoutCases (bool withEmptyBuses)
