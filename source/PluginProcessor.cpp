@@ -38,6 +38,14 @@ TovrinChannelStripProcessor::TovrinChannelStripProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    // The tree's timer copies the parameters' values into its ValueTree 2 to 50 times a second,
+    // editor or not, and each tick is a message in the plug-in's queue, whose socket the VST3
+    // wrapper registers with the host's run loop. JUCE's VST3 hosting calls that socket's handler
+    // through its run loop after freeing it when the host deletes its last instance in the same
+    // round of its loop as a waiting tick. Everything here reads the tree through copyState or
+    // replaceState, which copy the values themselves, so the timer is stopped. (It is a private
+    // base of the tree, which only a C-style cast reaches.)
+    ((juce::Timer&) apvts).stopTimer();
     presets.writeMissingPresets();
 }
 

@@ -1,0 +1,77 @@
+// Instances created, automated and deleted the way validators and DAWs do it: the host's
+// message loop keeps dispatching while a worker thread drives the plug-in, and the instance is
+// deleted from a message the worker posts.
+#include "host/HostHelpers.h"
+#include "support/TestNoise.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace host;
+
+namespace
+{
+constexpr int rounds = 200;
+
+/** One round: the worker processes and automates the instance, then posts its deletion and
+    waits for it, while this thread runs the message loop. */
+void runRound (std::unique_ptr<juce::AudioPluginInstance> plugin, std::uint32_t seed)
+{
+    std::atomic<bool> deleted { false };
+    auto* instance = plugin.get();
+
+    std::thread worker ([&, instance]
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> position (0.0f, 1.0f);
+        auto samples = testNoise (2, 512, seed, 0.5f);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            for (auto* parameter : instance->getParameters())
+            {
+                parameter->setValue (position (random));
+                parameter->getCurrentValueAsText();
+            }
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, samples.data() + ch * 512, 512);
+            juce::MidiBuffer midi;
+            instance->processBlock (buffer, midi);
+        }
+
+        juce::MessageManager::callAsync ([&] { plugin.reset(); deleted = true; });
+    });
+
+    pumpUntil ([&] { return deleted.load(); }, 20000);
+    worker.join();
+    EXPECT_TRUE (deleted.load());
+}
+} // namespace
+
+class Teardown : public testing::TestWithParam<const HostedFormat*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (Formats, Teardown, testing::ValuesIn (builtFormats()),
+                          [] (const auto& info) { return std::string (info.param->name); });
+
+TEST_P (Teardown, InstancesDeletedFromTheMessageLoopWhileItDispatches)
+{
+    const auto hosting = GetParam()->createFormat();
+    const auto types = describeBundle (*hosting, *GetParam());
+    ASSERT_FALSE (types.isEmpty());
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        juce::String error;
+        auto plugin = hosting->createInstanceFromDescription (*types[0], 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (48000.0, 512);
+        runRound (std::move (plugin), (std::uint32_t) round);
+    }
+}
