@@ -41,6 +41,23 @@ bool replaceState (juce::AudioProcessorValueTreeState& state, const juce::XmlEle
         return false;
 
     state.replaceState (juce::ValueTree::fromXml (document));
+
+    // The tree tells a parameter only of a value that differs from its own, so a switch that
+    // a host had set to 0.6 would go on reporting 0.6 after a state that says 1: every
+    // parameter is set to the exact position of its restored value. An LV2 host keeps the raw
+    // position it set until the plug-in announces a value, so there every value is announced.
+    const auto announceEveryValue = state.processor.wrapperType == juce::AudioProcessor::wrapperType_LV2;
+    for (auto* parameter : state.processor.getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto exact = ranged->convertTo0to1 (state.getRawParameterValue (ranged->paramID)->load());
+            if (! juce::exactlyEqual (ranged->getValue(), exact))
+                ranged->setValueNotifyingHost (exact);
+            else if (announceEveryValue)
+                ranged->sendValueChangedMessageToListeners (exact);
+        }
+    }
     return true;
 }
 } // namespace state_document

@@ -260,3 +260,39 @@ TEST (State, TellsTheHostOfEveryChangedParameter)
 
     EXPECT_EQ (counter.changed, (std::set<int> { 1, 29 }));
 }
+
+// A host may set a switch or the choice between its steps; the plug-in then reports the raw
+// position. A restored state, a preset too, sets every parameter to its value's exact position,
+// even where the value itself did not change.
+TEST (State, RestoredParametersReportTheExactPositionsOfTheirValues)
+{
+    struct Case
+    {
+        const char* id;
+        float rawBeforeSaving, rawBeforeRestoring, expectedPosition;
+    };
+    const Case cases[] = {
+        { "ssl_hpfOn", 0.5996f, 0.7f, 1.0f },      // on before and after
+        { "ssl_phaseInvert", 0.3f, 0.1f, 0.0f },   // off before and after
+        { "fet_bypass", 0.8f, 0.2f, 1.0f },        // changed by the restore
+        { "chain_order", 0.37f, 0.41f, 0.4f },     // index 2 before and after
+        { "ssl_hpfFreq", 0.25f, 0.25f, -1.0f },    // continuous: as reported before saving
+    };
+
+    TovrinChannelStripProcessor processor;
+    auto parameter = [&processor] (const char* id) { return processor.apvts.getParameter (id); };
+
+    for (const auto& c : cases)
+        parameter (c.id)->setValueNotifyingHost (c.rawBeforeSaving);
+    const auto continuousPosition = parameter ("ssl_hpfFreq")->getValue();
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    for (const auto& c : cases)
+        parameter (c.id)->setValueNotifyingHost (c.rawBeforeRestoring);
+    restore (processor, state);
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parameter (c.id)->getValue(), c.expectedPosition < 0.0f ? continuousPosition : c.expectedPosition)
+            << c.id;
+}

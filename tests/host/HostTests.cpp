@@ -270,6 +270,68 @@ TEST_P (Host, StateSavedByTheHostRestoresIntoASecondInstance)
                hostPosition (format(), expected::parameters[1], expected::parameters[1].defaultValue));
 }
 
+// Whatever raw positions a host set before, a restored state leaves every parameter reporting
+// exactly the state's value: switches 0 or 1, the choice its index's position, continuous
+// parameters the positions an instance that the host never touched reports for the same state.
+// Each round the host changes half the parameters after saving, so the other half come back
+// to the values they had. An LV2 host learns the values from the plug-in's output with the next
+// block, as a running host does.
+TEST_P (Host, RestoredValuesAreExactlyTheStatesWhateverTheHostSetBefore)
+{
+    auto plugin = load();
+    auto untouched = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (untouched, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    untouched->prepareToPlay (48000.0, 512);
+
+    std::mt19937 random (17);
+    auto stepsOf = [] (const expected::ParameterRow& row) { return row.kind == expected::Kind::choice ? 5.0f : 1.0f; };
+    // Raw positions anywhere for continuous parameters, clear of the rounding points otherwise.
+    auto rawPosition = [&] (const expected::ParameterRow& row)
+    {
+        const auto steps = stepsOf (row);
+        const auto step = (float) std::uniform_int_distribution<int> (0, (int) steps) (random);
+        const auto offset = std::uniform_real_distribution<float> (-0.4f, 0.4f) (random);
+        return row.kind == expected::Kind::floating ? std::uniform_real_distribution<float> (0.0f, 1.0f) (random)
+                                                    : juce::jlimit (0.0f, 1.0f, (step + offset) / steps);
+    };
+    auto setRandomly = [&] (int parity)
+    {
+        for (size_t i = 0; i < std::size (expected::parameters); ++i)
+            if (parity < 0 || (int) (i % 2) == parity)
+                hostParameter (*plugin, expected::parameters[i].id)->setValueNotifyingHost (rawPosition (expected::parameters[i]));
+        runOneBlock (*plugin);
+    };
+    auto restore = [] (juce::AudioPluginInstance& instance, const juce::MemoryBlock& state)
+    {
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+        runOneBlock (instance);
+    };
+
+    for (int round = 0; round < 6; ++round)
+    {
+        setRandomly (-1);
+        std::vector<float> steppedPositions;
+        for (const auto& row : expected::parameters)
+            steppedPositions.push_back (std::round (hostParameter (*plugin, row.id)->getValue() * stepsOf (row)) / stepsOf (row));
+
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        setRandomly (round % 2);
+        restore (*plugin, state);
+        restore (*untouched, state);
+
+        for (size_t i = 0; i < std::size (expected::parameters); ++i)
+        {
+            const auto& row = expected::parameters[i];
+            const auto expectedPosition = row.kind == expected::Kind::floating ? hostParameter (*untouched, row.id)->getValue()
+                                                                                : steppedPositions[i];
+            EXPECT_EQ (hostParameter (*plugin, row.id)->getValue(), expectedPosition) << row.id << " in round " << round;
+        }
+    }
+}
+
 namespace
 {
 /** The largest difference between two renders, relative to the reference's peak. */

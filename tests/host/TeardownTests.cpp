@@ -17,8 +17,8 @@ namespace
 {
 constexpr int rounds = 200;
 
-/** One round: the worker processes and automates the instance, then posts its deletion and
-    waits for it, while this thread runs the message loop. */
+/** One round: a worker automates and processes the instance as a validator's test thread does,
+    then posts its deletion, which this thread's message loop carries out. */
 void runRound (std::unique_ptr<juce::AudioPluginInstance> plugin, std::uint32_t seed)
 {
     std::atomic<bool> deleted { false };
