@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs and unpacks JUCE 8 from Debian's
-# source package into .deps/. Idempotent, and silent when everything is present.
+# source package into .deps/, with the patches in scripts/juce-patches/ applied. Idempotent,
+# and silent when everything is present.
 #   --tests   also the outside hosts and tools the tests use
 set -euo pipefail
 
@@ -10,9 +11,12 @@ JUCE_SUITE="trixie"
 DEPS="$ROOT/.deps"
 JUCE_DIR="$DEPS/juce"
 STAMP="$JUCE_DIR/.tovrin-version"
+PATCHES=("$ROOT"/scripts/juce-patches/*.patch)
+# The unpacked tree is current when it is this version with these patches.
+TREE_ID="$JUCE_VERSION $(cat "${PATCHES[@]}" | sha256sum | cut -c1-16)"
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils debian-archive-keyring
+  build-essential cmake ninja-build pkg-config dpkg-dev patch xz-utils debian-archive-keyring
   libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev libjack-jackd2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
@@ -21,7 +25,7 @@ PACKAGES=(
 # LV2 hosts and a JACK server for the plug-in and the program, Debian's package checker, and
 # an emulator of CPUs with and without AVX2 for the kernels' two targets.
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(lilv-utils jalv jackd2 lintian qemu-user)
+  PACKAGES+=(lilv-utils jalv jackd2 lintian qemu-user strace)
 fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -36,7 +40,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$JUCE_VERSION" ]; then
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$TREE_ID" ]; then
   exit 0
 fi
 
@@ -67,6 +71,9 @@ apt-get "${APT_OPTS[@]}" update -qq
 (cd "$APT_DIR/src" && apt-get "${APT_OPTS[@]}" source -qq --only-source "juce=$JUCE_VERSION" >/dev/null)
 src="$(find "$APT_DIR/src" -mindepth 1 -maxdepth 1 -type d -name 'juce-*' | head -n1)"
 [ -n "$src" ] && [ -f "$src/CMakeLists.txt" ] || { echo "setup: JUCE source not unpacked" >&2; exit 1; }
+for patch_file in "${PATCHES[@]}"; do
+  patch -d "$src" -p1 --forward --quiet <"$patch_file" || { echo "setup: $patch_file does not apply" >&2; exit 1; }
+done
 mv "$src" "$JUCE_DIR"
 rm -rf "$APT_DIR"
-echo "$JUCE_VERSION" > "$STAMP"
+echo "$TREE_ID" > "$STAMP"
