@@ -1,6 +1,7 @@
 // The standalone program: JUCE's standalone window around the plug-in, which prefers a running
-// JACK server, says in its title when no audio device is open, and quits cleanly on SIGTERM
-// and SIGINT as it does from its close button.
+// JACK server, says in its title when no audio device is open, saves the user's choice to mute
+// or hear the input as soon as it is made, and quits cleanly on SIGTERM and SIGINT as it does
+// from its close button.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -43,7 +44,7 @@ void preferRunningJackServer (juce::AudioDeviceManager& devices, const juce::Pro
     }
 }
 
-class StandaloneApp final : public juce::JUCEApplication, private juce::Timer
+class StandaloneApp final : public juce::JUCEApplication, private juce::Timer, private juce::Value::Listener
 {
 public:
     StandaloneApp()
@@ -79,6 +80,11 @@ public:
             window->setVisible (true);
         }
 
+        // JUCE mutes the input against feedback until the user unmutes it, and writes that choice
+        // only when the program quits cleanly; it is written at once, so a crash keeps it too.
+        inputMuted.referTo (pluginHolder().getMuteInputValue());
+        inputMuted.addListener (this);
+
         timerCallback();
         startTimer (100);
     }
@@ -86,6 +92,7 @@ public:
     void shutdown() override
     {
         stopTimer();
+        inputMuted.removeListener (this);
         headlessHolder = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
@@ -127,6 +134,12 @@ private:
             showDeviceStateInTitle();
     }
 
+    void valueChanged (juce::Value&) override
+    {
+        pluginHolder().saveAudioDeviceState();
+        properties.saveIfNeeded();
+    }
+
     void showDeviceStateInTitle()
     {
         const auto open = window->getDeviceManager().getCurrentAudioDevice() != nullptr;
@@ -138,6 +151,7 @@ private:
     }
 
     juce::ApplicationProperties properties;
+    juce::Value inputMuted;
     std::unique_ptr<juce::StandalonePluginHolder> headlessHolder;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
