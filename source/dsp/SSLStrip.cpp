@@ -34,19 +34,43 @@ void SSLStrip::resetFilterState() noexcept
 void SSLStrip::updateFilters()
 {
     using dsp_common::limitFrequency;
-    using Svf = StateVariableFilter;
     const auto fs = (float) sampleRate;
-
-    hpfFilter.coefficients = Svf::highPass (limitFrequency (hpfFreq, 16.0f, 350.0f, fs), fs);
-    lpfFilter.coefficients = Svf::lowPass (limitFrequency (lpfFreq, 3000.0f, 22000.0f, fs), fs);
-    phaseRotateFilter.coefficients = Svf::allPass (limitFrequency (phaseFreq, 20.0f, 2000.0f, fs), fs);
-
+    const auto hpf = limitFrequency (hpfFreq, 16.0f, 350.0f, fs);
+    const auto lpf = limitFrequency (lpfFreq, 3000.0f, 22000.0f, fs);
+    const auto phase = limitFrequency (phaseFreq, 20.0f, 2000.0f, fs);
     const auto lf = limitFrequency (lfFreq, 30.0f, 450.0f, fs);
-    lfFilter.coefficients = lfBell ? Svf::peak (lf, shelfQ, lfGain, fs) : Svf::lowShelf (lf, shelfQ, lfGain, fs);
-    lmfFilter.coefficients = Svf::peak (limitFrequency (lmfFreq, 200.0f, 2500.0f, fs), std::clamp (lmfQ, 0.3f, 5.0f), lmfGain, fs);
-    hmfFilter.coefficients = Svf::peak (limitFrequency (hmfFreq, 600.0f, 7000.0f, fs), std::clamp (hmfQ, 0.3f, 5.0f), hmfGain, fs);
-
+    const auto lmf = limitFrequency (lmfFreq, 200.0f, 2500.0f, fs);
+    const auto hmf = limitFrequency (hmfFreq, 600.0f, 7000.0f, fs);
     const auto hf = limitFrequency (hfFreq, 1500.0f, 16000.0f, fs);
+    const auto lmfQLimited = std::clamp (lmfQ, 0.3f, 5.0f);
+    const auto hmfQLimited = std::clamp (hmfQ, 0.3f, 5.0f);
+
+    if (highQuality)
+    {
+        namespace am = analog_match;
+        auto set = [this] (StateVariableFilter& stage, const am::Prototype& prototype)
+        {
+            stage.coefficients = am::toStateVariable (am::design (prototype, sampleRate));
+        };
+        // The high-pass, at 350 Hz at most, is within 0.01 dB of its prototype in its
+        // bilinear design already.
+        hpfFilter.coefficients = StateVariableFilter::highPass (hpf, fs);
+        set (lpfFilter, am::lowPass (lpf));
+        phaseRotateFilter.coefficients = am::toStateVariable (am::allPass (phase, sampleRate));
+        set (lfFilter, lfBell ? am::peak (lf, shelfQ, lfGain) : am::lowShelf (lf, shelfQ, lfGain));
+        set (lmfFilter, am::peak (lmf, lmfQLimited, lmfGain));
+        set (hmfFilter, am::peak (hmf, hmfQLimited, hmfGain));
+        set (hfFilter, hfBell ? am::peak (hf, shelfQ, hfGain) : am::highShelf (hf, shelfQ, hfGain));
+        return;
+    }
+
+    using Svf = StateVariableFilter;
+    hpfFilter.coefficients = Svf::highPass (hpf, fs);
+    lpfFilter.coefficients = Svf::lowPass (lpf, fs);
+    phaseRotateFilter.coefficients = Svf::allPass (phase, fs);
+    lfFilter.coefficients = lfBell ? Svf::peak (lf, shelfQ, lfGain, fs) : Svf::lowShelf (lf, shelfQ, lfGain, fs);
+    lmfFilter.coefficients = Svf::peak (lmf, lmfQLimited, lmfGain, fs);
+    hmfFilter.coefficients = Svf::peak (hmf, hmfQLimited, hmfGain, fs);
     hfFilter.coefficients = hfBell ? Svf::peak (hf, shelfQ, hfGain, fs) : Svf::highShelf (hf, shelfQ, hfGain, fs);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalogMatch.h"
 #include "DspCommon.h"
 #include "StateVariableFilter.h"
 
@@ -11,7 +12,9 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Recomputes the coefficients of all seven filter stages from the settings; the
-        stages keep their state. */
+        stages keep their state. With highQuality, the bands and the low-pass are the designs
+        that follow their analogue prototypes up to 20 kHz, and the all-pass has the
+        prototype's poles; otherwise the cookbook and Butterworth designs. */
     void updateFilters();
 
     /** Aims the input trim at inputGain, and the output trim at outputGain plus the
@@ -57,6 +60,7 @@ public:
     float inputGain = 0.0f;
     float outputGain = 0.0f;
     bool eqAutoGain = false;
+    bool highQuality = false;
 
     double sampleRate = 44100.0;
 

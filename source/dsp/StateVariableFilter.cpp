@@ -62,6 +62,18 @@ Coefficients StateVariableFilter::highShelf (float frequency, float q, float gai
     return make (prewarp (frequency, sampleRate) * std::sqrt (a), k, a * a, k * (1.0f - a) * a, 1.0f - a * a);
 }
 
+Coefficients StateVariableFilter::fromBiquad (double b0, double b1, double b2, double a1, double a2) noexcept
+{
+    // With z^-1 = (1 - u) / (1 + u), the biquad becomes (N2 u^2 + N1 u + N0) / (D2 u^2 + D1 u + D0),
+    // and u = g p, where p runs the structure's prototype p^2 + k p + 1.
+    const auto d2 = 1.0 - a1 + a2, d1 = 2.0 * (1.0 - a2), d0 = 1.0 + a1 + a2;
+    const auto n2 = b0 - b1 + b2, n1 = 2.0 * (b0 - b2), n0 = b0 + b1 + b2;
+    const auto g = std::sqrt (d0 / d2);
+    const auto k = d1 / std::sqrt (d0 * d2);
+    const auto m0 = n2 / d2;
+    return make ((float) g, (float) k, (float) m0, (float) (n1 * g / d0 - m0 * k), (float) (n0 / d0 - m0));
+}
+
 void StateVariableFilter::prepare (int numChannels)
 {
     ic1State.assign ((size_t) numChannels, 0.0f);

@@ -29,6 +29,10 @@ public:
     static Coefficients lowShelf (float frequency, float q, float gainDb, float sampleRate) noexcept;
     static Coefficients highShelf (float frequency, float q, float gainDb, float sampleRate) noexcept;
 
+    /** The structure with the response of a stable digital biquad (a0 = 1): the bilinear
+        transform maps every such biquad to an analogue prototype, which the structure runs. */
+    static Coefficients fromBiquad (double b0, double b1, double b2, double a1, double a2) noexcept;
+
     /** Sizes the per-channel state and clears it. */
     void prepare (int numChannels);
     void reset() noexcept;

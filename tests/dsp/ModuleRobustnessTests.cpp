@@ -56,6 +56,13 @@ TEST (Modules, StayFiniteForFullScaleNoiseAtEverySampleRateAndExtreme)
         s.updateGains();
     }, "SSLStrip");
 
+    expectFiniteEverywhere<SSLStrip> ([] (SSLStrip& s, bool high, double rate) {
+        extremeStrip (s, high);
+        s.highQuality = true;
+        s.prepare (spec (rate, 2));
+        s.updateGains();
+    }, "SSLStrip in high quality");
+
     expectFiniteEverywhere<FET1176> ([] (FET1176& f, bool high, double rate) {
         f.inputGain = high ? 40.0f : -20.0f;
         f.outputGain = high ? 20.0f : -40.0f;

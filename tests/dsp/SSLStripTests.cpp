@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace signals;
 using cd = std::complex<double>;
@@ -273,4 +274,162 @@ TEST (SSLStrip, ABlockWithMoreChannelsThanPreparedFiltersOnlyThePreparedOnes)
     processInBlocks (strip, output, 512);
     EXPECT_LT (std::abs (output.getSample (0, 511)), 0.25f);
     EXPECT_EQ (output.getSample (1, 511), 0.25f);
+}
+
+namespace
+{
+struct AnalogCase
+{
+    const char* label;
+    std::function<void (SSLStrip&)> configure;
+    std::function<cd (cd)> prototype;
+    double stageFrequency;
+    bool standardMissesAt44k; // the bilinear design misses the prototype by over 0.5 dB at 44.1 kHz
+};
+
+const AnalogCase topOfTheRanges[] = {
+    { "HF bell +12 dB at 16 kHz", [] (SSLStrip& s) { s.hfGain = 12.0f; s.hfFreq = 16000.0f; s.hfBell = true; }, peak (12, 0.7), 16000.0, true },
+    { "HF bell -24 dB at 16 kHz", [] (SSLStrip& s) { s.hfGain = -24.0f; s.hfFreq = 16000.0f; s.hfBell = true; }, peak (-24, 0.7), 16000.0, true },
+    { "HF shelf +24 dB at 16 kHz", [] (SSLStrip& s) { s.hfGain = 24.0f; s.hfFreq = 16000.0f; }, highShelf (24, 0.7), 16000.0, true },
+    { "HF shelf -24 dB at 16 kHz", [] (SSLStrip& s) { s.hfGain = -24.0f; s.hfFreq = 16000.0f; }, highShelf (-24, 0.7), 16000.0, true },
+    { "HF shelf +12 dB at 12 kHz", [] (SSLStrip& s) { s.hfGain = 12.0f; s.hfFreq = 12000.0f; }, highShelf (12, 0.7), 12000.0, true },
+    { "HF shelf -24 dB at 1.5 kHz", [] (SSLStrip& s) { s.hfGain = -24.0f; s.hfFreq = 1500.0f; }, highShelf (-24, 0.7), 1500.0, false },
+    { "HMF bell +24 dB Q 5 at 7 kHz", [] (SSLStrip& s) { s.hmfGain = 24.0f; s.hmfFreq = 7000.0f; s.hmfQ = 5.0f; }, peak (24, 5), 7000.0, true },
+    { "HMF bell -24 dB Q 0.3 at 7 kHz", [] (SSLStrip& s) { s.hmfGain = -24.0f; s.hmfFreq = 7000.0f; s.hmfQ = 0.3f; }, peak (-24, 0.3), 7000.0, true },
+    { "HMF bell +12 dB Q 2 at 7 kHz", [] (SSLStrip& s) { s.hmfGain = 12.0f; s.hmfFreq = 7000.0f; s.hmfQ = 2.0f; }, peak (12, 2), 7000.0, true },
+    { "HMF bell -24 dB Q 1 at 5.7 kHz", [] (SSLStrip& s) { s.hmfGain = -24.0f; s.hmfFreq = 5700.0f; s.hmfQ = 1.0f; }, peak (-24, 1), 5700.0, true },
+    { "LMF bell +24 dB Q 5 at 2.5 kHz", [] (SSLStrip& s) { s.lmfGain = 24.0f; s.lmfFreq = 2500.0f; s.lmfQ = 5.0f; }, peak (24, 5), 2500.0, false },
+    { "LMF bell -24 dB Q 0.3 at 200 Hz", [] (SSLStrip& s) { s.lmfGain = -24.0f; s.lmfFreq = 200.0f; s.lmfQ = 0.3f; }, peak (-24, 0.3), 200.0, false },
+    { "LF shelf +24 dB at 30 Hz", [] (SSLStrip& s) { s.lfGain = 24.0f; s.lfFreq = 30.0f; }, lowShelf (24, 0.7), 30.0, false },
+    { "LF shelf -24 dB at 450 Hz", [] (SSLStrip& s) { s.lfGain = -24.0f; s.lfFreq = 450.0f; }, lowShelf (-24, 0.7), 450.0, false },
+    { "LF bell +24 dB at 30 Hz", [] (SSLStrip& s) { s.lfGain = 24.0f; s.lfFreq = 30.0f; s.lfBell = true; }, peak (24, 0.7), 30.0, false },
+    { "low-pass at 3 kHz", [] (SSLStrip& s) { s.lpfOn = true; s.lpfFreq = 3000.0f; }, lowPass, 3000.0, true },
+    { "low-pass at 22 kHz", [] (SSLStrip& s) { s.lpfOn = true; s.lpfFreq = 22000.0f; }, lowPass, 22000.0, true },
+    { "high-pass at 350 Hz", [] (SSLStrip& s) { s.hpfOn = true; s.hpfFreq = 350.0f; }, highPass, 350.0, false },
+    { "high-pass at 16 Hz", [] (SSLStrip& s) { s.hpfOn = true; s.hpfFreq = 16.0f; }, highPass, 16.0, false },
+    { "phase rotation at 2 kHz", [] (SSLStrip& s) { s.phaseRotateOn = true; s.phaseFreq = 2000.0f; }, allPass, 2000.0, false },
+};
+
+/** The largest difference, in dB, between the strip's magnitude and the prototype's at
+    log-spaced frequencies from 20 Hz to 20 kHz. */
+double worstMagnitudeErrorDb (const AnalogCase& c, double sampleRate, bool highQuality)
+{
+    auto strip = quietStrip (sampleRate);
+    strip.highQuality = highQuality;
+    c.configure (strip);
+    strip.updateFilters();
+
+    double worst = 0.0;
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto f = 20.0 * std::pow (1000.0, i / 23.0);
+        const auto expected = std::abs (c.prototype (cd (0.0, f / c.stageFrequency)));
+        worst = std::max (worst, std::abs (toDb (std::abs (measure (strip, f, sampleRate))) - toDb (expected)));
+    }
+    return worst;
+}
+} // namespace
+
+// With highQuality, every stage follows its analogue prototype within 0.5 dB from 20 Hz to
+// 20 kHz at the top of its range, where the bilinear designs miss by more at 44.1 kHz.
+TEST (SSLStrip, HighQualityStagesFollowTheirAnalogPrototypesUpTo20kHz)
+{
+    for (const auto& c : topOfTheRanges)
+    {
+        for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+            EXPECT_LE (worstMagnitudeErrorDb (c, rate, true), 0.5) << c.label << " at " << rate << " Hz";
+
+        if (c.standardMissesAt44k)
+            EXPECT_GT (worstMagnitudeErrorDb (c, 44100.0, false), 0.5) << c.label << ": the bilinear design";
+    }
+}
+
+TEST (SSLStrip, AnyStableBiquadRunsInTheStateVariableStructure)
+{
+    std::mt19937 random (23);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        // Poles inside the unit circle, complex or real; any numerator.
+        double a1, a2;
+        if (trial % 2 == 0)
+        {
+            const auto radius = 0.2 + 0.79 * unit (random), angle = juce::MathConstants<double>::pi * unit (random);
+            a1 = -2.0 * radius * std::cos (angle);
+            a2 = radius * radius;
+        }
+        else
+        {
+            const auto p1 = 1.98 * unit (random) - 0.99, p2 = 1.98 * unit (random) - 0.99;
+            a1 = -(p1 + p2);
+            a2 = p1 * p2;
+        }
+        const double b0 = 2.0 * unit (random) - 1.0, b1 = 2.0 * unit (random) - 1.0, b2 = 2.0 * unit (random) - 1.0;
+
+        StateVariableFilter filter;
+        filter.prepare (1);
+        filter.coefficients = StateVariableFilter::fromBiquad (b0, b1, b2, a1, a2);
+        juce::AudioBuffer<float> impulse (1, 256);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        juce::dsp::AudioBlock<float> block (impulse);
+        StateVariableFilter* stages[] = { &filter };
+        StateVariableFilter::processInSeries (stages, 1, block);
+
+        // The direct form, in double precision.
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, peak = 0, worst = 0;
+        for (int n = 0; n < 256; ++n)
+        {
+            const auto x = n == 0 ? 1.0 : 0.0;
+            const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x; y2 = y1; y1 = y;
+            peak = std::max (peak, std::abs (y));
+            worst = std::max (worst, std::abs (y - impulse.getSample (0, n)));
+        }
+        EXPECT_LT (worst, 1.0e-4 * peak) << "trial " << trial << ": a1 " << a1 << ", a2 " << a2;
+    }
+}
+
+// The matched designs move every coefficient when a setting moves; the structure stays
+// bounded when they jump every 32 samples.
+TEST (SSLStrip, HighQualityStaysBoundedWhenItsShapeMovesEveryFewSamples)
+{
+    for (const auto rate : { 44100.0, 96000.0 })
+    {
+        auto strip = quietStrip (rate);
+        strip.highQuality = true;
+        strip.hpfOn = strip.lpfOn = strip.phaseRotateOn = true;
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        auto between = [&] (float low, float high) { return low * std::pow (high / low, unit (random)); };
+
+        auto buffer = noise (1, (int) rate, 5);
+        float peak = 0.0f;
+        for (int start = 0; start < buffer.getNumSamples(); start += 32)
+        {
+            strip.hpfFreq = between (16.0f, 350.0f);
+            strip.lpfFreq = between (3000.0f, 22000.0f);
+            strip.phaseFreq = between (20.0f, 2000.0f);
+            strip.lfFreq = between (30.0f, 450.0f);
+            strip.lmfFreq = between (200.0f, 2500.0f);
+            strip.hmfFreq = between (600.0f, 7000.0f);
+            strip.hfFreq = between (1500.0f, 16000.0f);
+            strip.lmfQ = between (0.3f, 5.0f);
+            strip.hmfQ = between (0.3f, 5.0f);
+            strip.lfBell = unit (random) > 0.5f;
+            strip.hfBell = unit (random) > 0.5f;
+            for (auto* gain : { &strip.lfGain, &strip.lmfGain, &strip.hmfGain, &strip.hfGain })
+                *gain = 48.0f * unit (random) - 24.0f;
+            strip.updateFilters();
+
+            juce::dsp::AudioBlock<float> block (buffer);
+            auto part = block.getSubBlock ((size_t) start, (size_t) std::min (32, buffer.getNumSamples() - start));
+            strip.process (part);
+            const auto range = part.findMinAndMax();
+            peak = std::max ({ peak, -range.getStart(), range.getEnd() });
+        }
+        EXPECT_TRUE (allFinite (buffer)) << rate;
+        EXPECT_LT (toDb (peak), 70.0) << rate;
+    }
 }
