@@ -126,6 +126,9 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     addAndMakeVisible (*chainBox);
     chainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "chain_order", *chainBox);
 
+    hqToggle = std::make_unique<ToggleControl> (state, "hq", "HQ");
+    addAndMakeVisible (*hqToggle);
+
     chainLabel.setText ("CHAIN (> MICROSHIFT)", juce::dontSendNotification);
     chainLabel.setJustificationType (juce::Justification::centredRight);
     chainLabel.setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::plain)));
@@ -292,6 +295,7 @@ void TovrinChannelStripEditor::resized()
     chainLabel.setBounds (row.removeFromLeft (150));
     row.removeFromLeft (6);
     chainBox->setBounds (row);
+    hqToggle->setBounds (chainBox->getBounds().withX (chainBox->getRight() + 10).withWidth (46).reduced (0, 1));
 
     auto body = area;
     const auto all = sections();

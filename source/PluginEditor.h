@@ -85,6 +85,7 @@ public:
     std::unique_ptr<juce::ComboBox> chainBox;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> chainAttachment;
     juce::Label chainLabel;
+    std::unique_ptr<ToggleControl> hqToggle;
 
     std::unique_ptr<juce::ComboBox> presetBox;
     std::unique_ptr<juce::TextButton> saveButton;

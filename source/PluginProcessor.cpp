@@ -92,7 +92,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrinChannelStripProcessor:
                     juce::ParameterID { "chain_order", parameterVersionHint }, "Chain Order",
                     juce::StringArray { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
                                         "COMP > DE-ESS > EQ", "DE-ESS > EQ > COMP", "DE-ESS > COMP > EQ" },
-                    0));
+                    0),
+                // A quality setting, not a musical one: hosts do not automate it.
+                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hq", parameterVersionHint }, "HQ", false,
+                                                            juce::AudioParameterBoolAttributes().withAutomatable (false)));
 
     return layout;
 }
@@ -142,6 +145,7 @@ TovrinChannelStripProcessor::ParameterValues::ParameterValues (juce::AudioProces
     msMix = raw ("ms_mix");
     msConstPowerMix = raw ("ms_constPowerMix");
     chainOrder = raw ("chain_order");
+    hq = raw ("hq");
 }
 
 void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -199,6 +203,7 @@ void TovrinChannelStripProcessor::writeConsoleSettings()
     s.inputGain = p.sslInputGain->load();
     s.outputGain = p.sslOutputGain->load();
     s.eqAutoGain = p.eqAutoGain->load() > 0.5f;
+    shapingSwitch (s.highQuality, p.hq->load());
 
     s.updateGains();
     if (filtersChanged)

@@ -83,6 +83,7 @@ private:
         std::atomic<float>*dsBypass, *dsFreq, *dsThreshold, *dsRange;
         std::atomic<float>*msBypass, *msMix, *msConstPowerMix;
         std::atomic<float>* chainOrder;
+        std::atomic<float>* hq;
     };
 
     void writeConsoleSettings();

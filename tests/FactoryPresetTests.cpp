@@ -168,7 +168,7 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
     }
     const auto snare = juce::parseXML (folder.getChildFile ("Snare.xml"));
     ASSERT_NE (snare, nullptr);
-    EXPECT_EQ (snare->getNumChildElements(), 34);
+    EXPECT_EQ (snare->getNumChildElements(), 35);
     EXPECT_EQ (snare->getChildByAttribute ("id", "ssl_hmfFreq")->getDoubleAttribute ("value"), 5000.0);
     EXPECT_EQ (snare->getChildByAttribute ("id", "ds_range")->getDoubleAttribute ("value"), 12.0);
 

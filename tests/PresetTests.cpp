@@ -54,7 +54,7 @@ TEST (Presets, ConstructionWritesTheDefaultPresetOnlyWhenMissing)
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
     EXPECT_EQ (xml->getChildByAttribute ("id", "fet_bypass")->getDoubleAttribute ("value"), 1.0);
     EXPECT_EQ (xml->getChildByAttribute ("id", "fet_inputGain")->getDoubleAttribute ("value"), -4.0);
-    EXPECT_EQ (xml->getNumChildElements(), 34);
+    EXPECT_EQ (xml->getNumChildElements(), 35);
 
     writeText (file, "user edited");
     TovrinChannelStripProcessor second;

@@ -65,11 +65,12 @@ TEST (Processor, OutputFallsSilentWithinTheReportedTail)
         { "ms_mix", 1 },
     };
 
-    for (const auto rate : { 8000.0, 48000.0, 192000.0 })
+    for (const auto [rate, hq] : { std::pair { 8000.0, 0.0f }, { 48000.0, 0.0f }, { 192000.0, 0.0f }, { 48000.0, 1.0f } })
     {
         TovrinChannelStripProcessor processor;
         for (const auto& [id, value] : ringing)
             testing_helpers::setValue (processor, id, value);
+        testing_helpers::setValue (processor, "hq", hq);
         processor.prepareToPlay (rate, 512);
 
         // A second of full-scale noise, then silence for the tail and a little more.
@@ -96,4 +97,38 @@ TEST (Processor, OutputFallsSilentWithinTheReportedTail)
         EXPECT_GE (firstSkipped, signalLength) << rate << " Hz";
         EXPECT_LE (firstSkipped, signalLength + tailLength) << rate << " Hz: the silence is skipped within the tail";
     }
+}
+
+// HQ gives the equaliser its analogue curve at the top of the band: a +12 dB bell at 16 kHz
+// lifts 10 kHz by 7.9 dB, where the bilinear design at 44.1 kHz gives about 4 dB.
+TEST (Processor, HqGivesTheEqualiserItsAnalogueCurveAtTheTopOfTheBand)
+{
+    const double rate = 44100.0, tone = 10000.0;
+    const auto a = std::pow (10.0, 12.0 / 40.0), q = 0.7;
+    const std::complex<double> s (0.0, tone / 16000.0);
+    const auto analogueDb = signals::toDb (std::abs ((s * s + s * (a / q) + 1.0) / (s * s + s / (a * q) + 1.0)));
+
+    auto levelDb = [&] (float hq)
+    {
+        TovrinChannelStripProcessor processor;
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                 { "ssl_hpfOn", 0 }, { "ssl_lpfOn", 0 }, { "ssl_hfBell", 1 }, { "ssl_hfFreq", 16000 },
+                 { "ssl_hfGain", 12 }, { "ssl_eqAutoGain", 0 }, { "hq", hq } })
+            testing_helpers::setValue (processor, id, value);
+        processor.prepareToPlay (rate, 512);
+
+        auto buffer = signals::sine (2, (int) rate, tone, rate, 0.1f);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, std::min (512, buffer.getNumSamples() - start));
+            processor.processBlock (block, midi);
+        }
+        const auto half = buffer.getNumSamples() / 2;
+        return signals::toDb (std::abs (signals::fitSine (buffer.getReadPointer (0), half, half, tone, rate)) / 0.1);
+    };
+
+    EXPECT_NEAR (analogueDb, 7.9, 0.05);
+    EXPECT_NEAR (levelDb (1.0f), analogueDb, 0.5);
+    EXPECT_NEAR (levelDb (0.0f), 4.0, 0.2);
 }

@@ -70,7 +70,7 @@ TEST (State, BlockHoldsMagicLengthSingleLineXmlAndZeroByte)
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 34);
+    EXPECT_EQ (xml->getNumChildElements(), 35);
 }
 
 TEST (State, FreshInstanceStoresEveryDefault)
@@ -217,6 +217,7 @@ TEST (State, RestoresByIdWithDefaultsClampingAndCaseInsensitiveRoot)
     TovrinChannelStripProcessor processor;
     setValue (processor, "ds_range", 3.0f);
     setValue (processor, "ms_mix", 0.5f);
+    setValue (processor, "hq", 1.0f);
 
     restore (processor, makeBlock (stateXml ("parameters", param ("ssl_hpfFreq", "400") + param ("chain_order", "4")
                                                                + param ("ms_mix", "0.25"))));
@@ -225,6 +226,7 @@ TEST (State, RestoresByIdWithDefaultsClampingAndCaseInsensitiveRoot)
     EXPECT_EQ (rawValue (processor, "chain_order"), 4.0f);
     EXPECT_FLOAT_EQ (rawValue (processor, "ms_mix"), 0.25f);
     EXPECT_EQ (rawValue (processor, "ds_range"), 12.0f) << "a missing child returns to its default";
+    EXPECT_EQ (rawValue (processor, "hq"), 0.0f) << "a state from before HQ turns it off";
 }
 
 TEST (State, KeepsUnknownChildrenAndWritesThemAgain)

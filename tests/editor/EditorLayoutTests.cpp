@@ -22,6 +22,7 @@ std::vector<std::pair<juce::Component*, R>> defaultLayout (TovrinChannelStripEdi
     return {
         { e.saveButton.get(), { 1114, 12, 42, 24 } },   { e.presetBox.get(), { 960, 12, 146, 24 } },
         { &e.chainLabel, { 434, 363, 150, 20 } },       { e.chainBox.get(), { 590, 363, 144, 20 } },
+        { e.hqToggle.get(), { 744, 364, 46, 18 } },
         { &e.filterPanel, { 10, 38, 130, 318 } },       { &e.equaliserPanel, { 148, 38, 380, 318 } },
         { &e.compressorPanel, { 536, 38, 150, 318 } },  { &e.deEsserPanel, { 694, 38, 150, 318 } },
         { &e.microShiftPanel, { 852, 38, 130, 318 } },  { &e.outputPanel, { 990, 38, 168, 318 } },
@@ -126,7 +127,7 @@ TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBound
                 EXPECT_EQ (child->getBounds(), before[i]) << "hidden components keep their bounds";
             }
             else if (child != &panel && child != e.presetBox.get() && child != e.saveButton.get()
-                     && child != &e.chainLabel && child != e.chainBox.get())
+                     && child != &e.chainLabel && child != e.chainBox.get() && child != e.hqToggle.get())
             {
                 EXPECT_EQ (child->getBounds(), wasRightOfPanel ? before[i].translated (-shift, 0) : before[i]);
             }
@@ -196,7 +197,7 @@ TEST_F (EditorFixture, ControlsFollowParameterChangesFromOutside)
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("ssl_hmfQ")->load(), 2.5f);
 }
 
-TEST_F (EditorFixture, ThirtyTwoControlsAndNoneForTheInputTrim)
+TEST_F (EditorFixture, ThirtyThreeControlsAndNoneForTheInputTrim)
 {
     // Every control's value, so that a change of the input trim can be shown to move none.
     auto controlValues = [this]
@@ -215,7 +216,7 @@ TEST_F (EditorFixture, ThirtyTwoControlsAndNoneForTheInputTrim)
     };
 
     const auto before = controlValues();
-    EXPECT_EQ (before.size(), 32u);
+    EXPECT_EQ (before.size(), 33u);
 
     auto* inputGain = processor.apvts.getParameter ("ssl_inputGain");
     inputGain->setValueNotifyingHost (inputGain->convertTo0to1 (12.0f));

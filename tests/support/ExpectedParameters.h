@@ -18,6 +18,7 @@ struct ParameterRow
     const char* name;
     Kind kind;
     float min, max, step, skew, defaultValue;
+    bool automatable = true;
 };
 
 // The published parameter set, in host order.
@@ -56,6 +57,7 @@ inline const ParameterRow parameters[] = {
     { "ms_mix", "MicroShift Mix", Kind::floating, 0, 1, 0.001f, 1, 0 },
     { "ms_constPowerMix", "MicroShift Const Power Mix", Kind::toggle, 0, 1, 1, 1, 1 },
     { "chain_order", "Chain Order", Kind::choice, 0, 5, 1, 1, 0 },
+    { "hq", "HQ", Kind::toggle, 0, 1, 1, 1, 0, false },
 };
 
 inline const char* const chainOrderItems[] = { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
