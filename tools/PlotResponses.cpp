@@ -4,6 +4,7 @@
 //   PlotResponses OUTPUT_FOLDER
 #include "dsp/AnalogMatch.h"
 #include "dsp/SSLStrip.h"
+#include "ToolOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -120,23 +121,18 @@ bool writePlot (const Plot& plot, const juce::File& file)
     g.setFont (juce::Font (juce::FontOptions (15.0f, juce::Font::bold)));
     g.drawText (plot.title, juce::Rectangle<float> (area.getX(), 8.0f, area.getWidth(), 24.0f), juce::Justification::centredLeft);
 
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return tool_output::writePng (image, file);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: PlotResponses OUTPUT_FOLDER\n");
+    const auto outputFolder = tool_output::folderFromArguments (argc, argv, "PlotResponses");
+    if (! outputFolder)
         return 2;
-    }
+    const auto& folder = *outputFolder;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
-    folder.createDirectory();
 
     const Plot bell { "HF bell, +12 dB at 16 kHz, at 44.1 kHz",
                       [] (SSLStrip& s) { s.hfGain = 12.0f; s.hfFreq = 16000.0f; s.hfBell = true; },

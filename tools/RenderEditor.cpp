@@ -2,6 +2,7 @@
 // and zoomed to 150 %, without a window or a display:
 //   RenderEditor OUTPUT_FOLDER
 #include "PluginEditor.h"
+#include "ToolOutput.h"
 
 namespace
 {
@@ -9,24 +10,18 @@ namespace
 bool writePng (juce::Component& component, const juce::File& file)
 {
     const auto scale = std::sqrt (std::abs (component.getTransform().getDeterminant()));
-    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, scale);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    return tool_output::writePng (component.createComponentSnapshot (component.getLocalBounds(), true, scale), file);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: RenderEditor OUTPUT_FOLDER\n");
+    const auto outputFolder = tool_output::folderFromArguments (argc, argv, "RenderEditor");
+    if (! outputFolder)
         return 2;
-    }
+    const auto& folder = *outputFolder;
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1])));
-    folder.createDirectory();
 
     TovrinChannelStripProcessor processor;
     TovrinChannelStripEditor editor (processor);

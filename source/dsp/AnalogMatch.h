@@ -31,6 +31,13 @@ Prototype lowPass (double frequency) noexcept;
 /** The prototype's squared magnitude at a frequency in Hz. */
 double magnitudeSquared (const Prototype& prototype, double hz) noexcept;
 
+inline bool operator== (const Prototype& a, const Prototype& b) noexcept
+{
+    using juce::exactlyEqual;
+    return exactlyEqual (a.n2, b.n2) && exactlyEqual (a.n1, b.n1) && exactlyEqual (a.n0, b.n0) && exactlyEqual (a.d2, b.d2)
+           && exactlyEqual (a.d1, b.d1) && exactlyEqual (a.d0, b.d0) && exactlyEqual (a.frequency, b.frequency) && a.cut == b.cut;
+}
+
 /** A digital biquad, a0 = 1. */
 struct Biquad
 {

@@ -48,21 +48,28 @@ void SSLStrip::updateFilters()
     if (highQuality)
     {
         namespace am = analog_match;
-        auto set = [this] (StateVariableFilter& stage, const am::Prototype& prototype)
+        auto set = [this] (StateVariableFilter& stage, MatchedDesign& made, const am::Prototype& prototype)
         {
+            if (juce::exactlyEqual (made.sampleRate, sampleRate) && made.prototype == prototype)
+                return;
             stage.coefficients = am::toStateVariable (am::design (prototype, sampleRate));
+            made = { prototype, sampleRate };
         };
         // The high-pass, at 350 Hz at most, is within 0.01 dB of its prototype in its
         // bilinear design already.
         hpfFilter.coefficients = StateVariableFilter::highPass (hpf, fs);
-        set (lpfFilter, am::lowPass (lpf));
+        set (lpfFilter, lpfDesign, am::lowPass (lpf));
         phaseRotateFilter.coefficients = am::toStateVariable (am::allPass (phase, sampleRate));
-        set (lfFilter, lfBell ? am::peak (lf, shelfQ, lfGain) : am::lowShelf (lf, shelfQ, lfGain));
-        set (lmfFilter, am::peak (lmf, lmfQLimited, lmfGain));
-        set (hmfFilter, am::peak (hmf, hmfQLimited, hmfGain));
-        set (hfFilter, hfBell ? am::peak (hf, shelfQ, hfGain) : am::highShelf (hf, shelfQ, hfGain));
+        set (lfFilter, lfDesign, lfBell ? am::peak (lf, shelfQ, lfGain) : am::lowShelf (lf, shelfQ, lfGain));
+        set (lmfFilter, lmfDesign, am::peak (lmf, lmfQLimited, lmfGain));
+        set (hmfFilter, hmfDesign, am::peak (hmf, hmfQLimited, hmfGain));
+        set (hfFilter, hfDesign, hfBell ? am::peak (hf, shelfQ, hfGain) : am::highShelf (hf, shelfQ, hfGain));
         return;
     }
+
+    // The stages now hold other designs than the matched ones made so far.
+    for (auto* made : { &lpfDesign, &lfDesign, &lmfDesign, &hmfDesign, &hfDesign })
+        *made = {};
 
     using Svf = StateVariableFilter;
     hpfFilter.coefficients = Svf::highPass (hpf, fs);

@@ -14,7 +14,8 @@ public:
     /** Recomputes the coefficients of all seven filter stages from the settings; the
         stages keep their state. With highQuality, the bands and the low-pass are the designs
         that follow their analogue prototypes up to 20 kHz, and the all-pass has the
-        prototype's poles; otherwise the cookbook and Butterworth designs. */
+        prototype's poles; otherwise the cookbook and Butterworth designs. A matched design is
+        made again only when its own stage's settings or the sample rate changed. */
     void updateFilters();
 
     /** Aims the input trim at inputGain, and the output trim at outputGain plus the
@@ -69,8 +70,18 @@ public:
     juce::dsp::Gain<float> inputGainStage, outputGainStage;
 
 private:
+    /** What a stage's matched design was last made for. A design takes microseconds, so moving
+        one setting redesigns only its own stage. */
+    struct MatchedDesign
+    {
+        analog_match::Prototype prototype {};
+        double sampleRate = 0.0;
+    };
+
     std::array<StateVariableFilter*, 7> filterStages() noexcept;
 
     /** Fills stages with the stages switched in, in their processing order; returns how many. */
     int runningStages (StateVariableFilter* (&stages)[7]) noexcept;
+
+    MatchedDesign lpfDesign, lfDesign, lmfDesign, hmfDesign, hfDesign;
 };
