@@ -1,6 +1,7 @@
 // Instances created, automated and deleted the way validators and DAWs do it: the host's
 // message loop keeps dispatching while a worker thread drives the plug-in, and the instance is
-// deleted from a message the worker posts.
+// deleted from a message the worker posts. On a display, the host's own windows come and go
+// meanwhile, as a DAW's do.
 #include "host/HostHelpers.h"
 #include "support/TestNoise.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -51,6 +53,36 @@ void runRound (std::unique_ptr<juce::AudioPluginInstance> plugin, std::uint32_t 
     worker.join();
     EXPECT_TRUE (deleted.load());
 }
+
+/** A small top-level window of the host's, opened and closed every few milliseconds by the
+    message loop: each time, the X server tells every client that watches top-level windows. */
+class WindowTraffic : private juce::Timer
+{
+public:
+    WindowTraffic()
+    {
+        window.setBounds (0, 0, 20, 20);
+        startTimer (3);
+    }
+
+    ~WindowTraffic() override
+    {
+        stopTimer();
+        window.removeFromDesktop();
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+        else
+            window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+    }
+
+    juce::Component window;
+};
 } // namespace
 
 class Teardown : public testing::TestWithParam<const HostedFormat*>
@@ -65,6 +97,9 @@ TEST_P (Teardown, InstancesDeletedFromTheMessageLoopWhileItDispatches)
     const auto hosting = GetParam()->createFormat();
     const auto types = describeBundle (*hosting, *GetParam());
     ASSERT_FALSE (types.isEmpty());
+    std::optional<WindowTraffic> windows;
+    if (hasDisplay())
+        windows.emplace();
 
     for (int round = 0; round < rounds; ++round)
     {
