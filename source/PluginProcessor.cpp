@@ -47,9 +47,27 @@ TovrinChannelStripProcessor::TovrinChannelStripProcessor()
     // base of the tree, which only a C-style cast reaches.)
     ((juce::Timer&) apvts).stopTimer();
     presets.writeMissingPresets();
+    apvts.getParameter ("hq")->addListener (this);
 }
 
-TovrinChannelStripProcessor::~TovrinChannelStripProcessor() = default;
+TovrinChannelStripProcessor::~TovrinChannelStripProcessor()
+{
+    apvts.getParameter ("hq")->removeListener (this);
+}
+
+void TovrinChannelStripProcessor::parameterValueChanged (int, float newValue)
+{
+    reportLatency (newValue > 0.5f);
+}
+
+void TovrinChannelStripProcessor::parameterGestureChanged (int, bool) {}
+
+void TovrinChannelStripProcessor::reportLatency (bool highQuality)
+{
+    // Called on the thread that changed "hq", which for some hosts is the audio thread; the
+    // wrappers pass the change on to the host from there.
+    setLatencySamples (highQuality ? fet1176.highQualityLatency() : 0);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TovrinChannelStripProcessor::createParameterLayout()
 {
@@ -157,6 +175,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     deEsser.prepare (spec);
     microPitch.prepare (spec);
     skippingSilence = false;
+    reportLatency (parameterValues.hq->load() > 0.5f);
 }
 
 void TovrinChannelStripProcessor::releaseResources() {}
@@ -214,6 +233,7 @@ void TovrinChannelStripProcessor::writeCompressorSettings()
 {
     const auto& p = parameterValues;
     fet1176.bypass = p.fetBypass->load() > 0.5f;
+    fet1176.highQuality = p.hq->load() > 0.5f;
     if (fet1176.bypass)
         fet1176.gainReductionDb.store (0.0f);
 
@@ -349,6 +369,7 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     if (silentInput && chainHasSettled())
     {
         sslStrip.clearSettledState();
+        fet1176.clearSettledState();
         deEsser.clearSettledState();
         microPitch.clearSettledState();
         skippingSilence = true;

@@ -10,7 +10,8 @@
 
 #include <atomic>
 
-class TovrinChannelStripProcessor : public juce::AudioProcessor
+class TovrinChannelStripProcessor : public juce::AudioProcessor,
+                                    private juce::AudioProcessorParameter::Listener
 {
 public:
     TovrinChannelStripProcessor();
@@ -85,6 +86,11 @@ private:
         std::atomic<float>* chainOrder;
         std::atomic<float>* hq;
     };
+
+    /** "hq" changes the latency: the compressor's oversampling filters delay the signal. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+    void reportLatency (bool highQuality);
 
     void writeConsoleSettings();
     void writeCompressorSettings();

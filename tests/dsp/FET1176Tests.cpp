@@ -1,5 +1,6 @@
 #include "dsp/FET1176.h"
 #include "support/Signals.h"
+#include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,164 @@ double staticOutput (double x)
     const auto saturated = std::tanh (drive * y) / std::tanh (drive);
     return 0.85 * saturated + 0.15 * y;
 }
+/** A sine at -6 dBFS through the compressor driven by driveDb, after a quarter of a second in
+    which the trim and the envelopes settle; returns the 2^14 samples that follow. */
+juce::AudioBuffer<float> drivenSine (double rate, double frequency, float driveDb, bool highQuality)
+{
+    constexpr int measured = 1 << 14;
+    const auto settling = (int) (0.25 * rate);
+    FET1176 fet;
+    fet.highQuality = highQuality;
+    fet.inputGain = driveDb;
+    fet.prepare (spec (rate, 1));
+    fet.updateGains();
+    auto buffer = sine (1, settling + measured, frequency, rate, 0.5f);
+    processInBlocks (fet, buffer, 512);
+
+    juce::AudioBuffer<float> tail (1, measured);
+    tail.copyFrom (0, 0, buffer, 0, settling, measured);
+    return tail;
+}
 } // namespace
+
+TEST (FET1176, HighQualityKeepsEveryAliasNinetyDecibelsBelowTheTone)
+{
+    // With the saturator at the base rate, its harmonics above half the rate fold back; the
+    // figures measured then are given for the cases where they are strongest.
+    struct Case
+    {
+        double rate, frequency;
+        float driveDb;
+        double baseRateAliasDb; // NAN: not compared
+    };
+    const Case cases[] = {
+        { 44100, 1000, 10, NAN },   { 44100, 1000, 30, NAN },   { 44100, 1000, 40, NAN },
+        { 44100, 3000, 10, -80.5 }, { 44100, 3000, 30, -81.8 }, { 44100, 3000, 40, -69.9 },
+        { 44100, 5000, 10, NAN },   { 44100, 5000, 30, NAN },   { 44100, 5000, 40, NAN },
+        { 44100, 7000, 10, -70.8 }, { 44100, 7000, 30, -43.9 }, { 44100, 7000, 40, -36.5 },
+        { 44100, 10000, 10, -37.1 }, { 44100, 10000, 30, -23.3 }, { 44100, 10000, 40, -19.8 },
+        { 48000, 1000, 10, NAN },   { 48000, 1000, 30, NAN },   { 48000, 1000, 40, NAN },
+        { 48000, 3000, 10, NAN },   { 48000, 3000, 30, NAN },   { 48000, 3000, 40, NAN },
+        { 48000, 5000, 10, NAN },   { 48000, 5000, 30, NAN },   { 48000, 5000, 40, NAN },
+        { 48000, 7000, 10, -72.6 }, { 48000, 7000, 30, -43.8 }, { 48000, 7000, 40, -36.4 },
+        { 48000, 10000, 10, -36.9 }, { 48000, 10000, 30, -23.1 }, { 48000, 10000, 40, -19.6 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = juce::String (c.rate) + " Hz, " + juce::String (c.frequency) + " Hz tone, +"
+                           + juce::String (c.driveDb) + " dB";
+        const auto oversampled = drivenSine (c.rate, c.frequency, c.driveDb, true);
+        const auto [alias, at] = spectrum::strongestInharmonicDb (oversampled.getReadPointer (0), (size_t) oversampled.getNumSamples(),
+                                                                  c.frequency, c.rate);
+        EXPECT_LT (alias, -90.0) << label << ": " << alias << " dB at " << at << " Hz";
+
+        if (! std::isnan (c.baseRateAliasDb))
+        {
+            const auto plain = drivenSine (c.rate, c.frequency, c.driveDb, false);
+            const auto baseRateAlias = spectrum::strongestInharmonicDb (plain.getReadPointer (0), (size_t) plain.getNumSamples(),
+                                                                        c.frequency, c.rate).first;
+            EXPECT_NEAR (baseRateAlias, c.baseRateAliasDb, 1.5) << label << ", at the base rate";
+        }
+    }
+}
+
+TEST (FET1176, HighQualityKeepsTheCharacterOfTheSaturator)
+{
+    // A 1 kHz tone driven 30 dB: its level and its third and fifth harmonics, both ways.
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        const auto plain = drivenSine (rate, 1000.0, 30.0f, false);
+        const auto oversampled = drivenSine (rate, 1000.0, 30.0f, true);
+        for (const auto harmonic : { 1, 3, 5 })
+        {
+            auto levelDb = [&] (const juce::AudioBuffer<float>& b)
+            { return toDb (std::abs (fitSine (b.getReadPointer (0), 0, b.getNumSamples(), 1000.0 * harmonic, rate))); };
+            EXPECT_NEAR (levelDb (oversampled), levelDb (plain), 0.5) << rate << " Hz, harmonic " << harmonic;
+        }
+    }
+}
+
+TEST (FET1176, SwitchingQualityWhileATonePlaysDoesNotClick)
+{
+    // A 1 kHz tone driven 20 dB, switched every 100 ms in blocks of 480 (and once by one
+    // sample): a step in the output would show in its second difference, which otherwise stays
+    // within what either way gives alone. Once the fade has passed, the output is the way
+    // switched to: the two ways lie a few samples apart, so it is far nearer one than the other.
+    const auto rate = 48000.0;
+    const auto length = (int) (0.6 * rate);
+    const auto period = (int) (0.1 * rate);
+    auto run = [&] (auto qualityAt)
+    {
+        FET1176 fet;
+        fet.inputGain = 20.0f;
+        fet.prepare (spec (rate, 2, 480));
+        fet.updateGains();
+        auto buffer = sine (2, length, 1000.0, rate, 0.5f);
+        juce::dsp::AudioBlock<float> block (buffer);
+        for (int start = 0; start < length;)
+        {
+            const auto size = start == 3 * period ? 1 : std::min (480, length - start);
+            fet.highQuality = qualityAt (start);
+            auto part = block.getSubBlock ((size_t) start, (size_t) size);
+            fet.process (part);
+            start += size;
+        }
+        return buffer;
+    };
+    const auto plain = run ([] (int) { return false; });
+    const auto oversampled = run ([] (int) { return true; });
+    const auto switched = run ([&] (int start) { return (start / period) % 2 == 1; });
+
+    auto largestSecondDifference = [&] (const juce::AudioBuffer<float>& b, int ch)
+    {
+        float largest = 0.0f;
+        for (int n = period; n < length; ++n)
+        {
+            const auto d = std::abs (b.getSample (ch, n) - 2.0f * b.getSample (ch, n - 1) + b.getSample (ch, n - 2));
+            largest = std::max (largest, d);
+        }
+        return largest;
+    };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto bound = std::max (largestSecondDifference (plain, ch), largestSecondDifference (oversampled, ch));
+        EXPECT_LE (largestSecondDifference (switched, ch), bound + 1.0e-3f) << ch;
+
+        for (int end = 2 * period - 1; end < length; end += period)
+        {
+            const auto& wanted = (end / period) % 2 == 1 ? oversampled : plain;
+            const auto& other = (end / period) % 2 == 1 ? plain : oversampled;
+            double fromWanted = 0.0, fromOther = 0.0;
+            for (int n = end - 480; n <= end; ++n)
+            {
+                fromWanted += std::pow (switched.getSample (ch, n) - wanted.getSample (ch, n), 2.0);
+                fromOther += std::pow (switched.getSample (ch, n) - other.getSample (ch, n), 2.0);
+            }
+            EXPECT_LT (fromWanted, 0.01 * fromOther) << ch << ", " << end;
+        }
+    }
+}
+
+TEST (FET1176, HighQualityLatencyIsTheFiltersDelayAtOneKilohertz)
+{
+    // A quiet tone, far below the threshold, where the compressor is a gain: the phase of the
+    // output's fundamental gives the delay.
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        FET1176 fet;
+        fet.highQuality = true;
+        fet.prepare (spec (rate, 1));
+        fet.updateGains();
+        auto buffer = sine (1, (int) rate / 2, 1000.0, rate, 1.0e-3f);
+        processInBlocks (fet, buffer, 512);
+        const auto phase = std::arg (fitSine (buffer.getReadPointer (0), (int) rate / 4, (int) rate / 4, 1000.0, rate));
+        const auto delay = -phase / (juce::MathConstants<double>::twoPi * 1000.0 / rate);
+        EXPECT_NEAR (fet.highQualityLatency(), delay, 0.5) << rate;
+        EXPECT_GE (fet.highQualityLatency(), 1) << rate;
+        EXPECT_LE (fet.highQualityLatency(), 32) << rate;
+    }
+}
 
 TEST (FET1176, SteadyLevelsFollowTheStaticCurve)
 {
