@@ -174,6 +174,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     fet1176.prepare (spec);
     deEsser.prepare (spec);
     microPitch.prepare (spec);
+    bypassDelay.prepare (spec);
     skippingSilence = false;
     reportLatency (parameterValues.hq->load() > 0.5f);
 }
@@ -337,9 +338,23 @@ bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buf
     return true;
 }
 
+void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! bypassedLastBlock)
+        bypassDelay.reset();
+    bypassedLastBlock = true;
+
+    if (getLatencySamples() == 0)
+        return;
+    bypassDelay.setDelay ((float) getLatencySamples());
+    juce::dsp::AudioBlock<float> block (buffer);
+    bypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
 void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    bypassedLastBlock = false;
 
     writeConsoleSettings();
     writeCompressorSettings();

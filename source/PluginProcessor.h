@@ -24,6 +24,10 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
+    /** The host's bypass: the input, delayed by the latency reported. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -110,6 +114,8 @@ private:
     bool skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     ParameterValues parameterValues { apvts };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 64 };
+    bool bypassedLastBlock = false;
     int activeChainOrder = 0;
     bool skippingSilence = false;
 

@@ -99,6 +99,56 @@ TEST (Processor, OutputFallsSilentWithinTheReportedTail)
     }
 }
 
+// HQ delays the signal by the compressor's oversampling filters; the processor reports that
+// delay as latency whenever "hq" changes, and its bypass delays the input as much.
+TEST (Processor, HqReportsItsDelayAsLatencyAndTheBypassKeepsIt)
+{
+    TovrinChannelStripProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    testing_helpers::setValue (processor, "hq", 1.0f);
+    const auto latency = processor.getLatencySamples();
+    EXPECT_EQ (latency, processor.fet1176.highQualityLatency());
+    EXPECT_GT (latency, 0);
+
+    auto bypassedImpulse = [&processor]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, -0.5f);
+        juce::MidiBuffer midi;
+        processor.processBlockBypassed (buffer, midi);
+        return buffer;
+    };
+    auto delayed = bypassedImpulse();
+    for (int n = 0; n < 64; ++n)
+    {
+        EXPECT_EQ (delayed.getSample (0, n), n == latency ? 1.0f : 0.0f) << n;
+        EXPECT_EQ (delayed.getSample (1, n), n == latency ? -0.5f : 0.0f) << n;
+    }
+
+    juce::MemoryBlock oldState;
+    {
+        TovrinChannelStripProcessor before;
+        before.getStateInformation (oldState);
+    }
+    auto xml = juce::AudioProcessor::getXmlFromBinary (oldState.getData(), (int) oldState.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        if (child->getStringAttribute ("id") == "hq")
+        {
+            xml->removeChildElement (child, true);
+            break;
+        }
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*xml, state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (processor.getLatencySamples(), 0) << "a state from before HQ turns it off, and the latency with it";
+    EXPECT_EQ (bypassedImpulse().getSample (0, 0), 1.0f);
+}
+
 // HQ gives the equaliser its analogue curve at the top of the band: a +12 dB bell at 16 kHz
 // lifts 10 kHz by 7.9 dB, where the bilinear design at 44.1 kHz gives about 4 dB.
 TEST (Processor, HqGivesTheEqualiserItsAnalogueCurveAtTheTopOfTheBand)

@@ -5,6 +5,7 @@
 #include "support/BusLayoutCases.h"
 #include "support/ChannelMajor.h"
 #include "support/ExpectedParameters.h"
+#include "support/Signals.h"
 #include "support/TestNoise.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -441,6 +442,41 @@ TEST_P (Host, RestoredStateChangesTheSound)
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, 1.0f));
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (blockEqualsInputTimes (*plugin, -1.0f));
+}
+
+// With "hq" on, the plug-in tells the host of the oversampling filters' delay, and a tone comes
+// out exactly that late (within half a sample); with it off, the plug-in reports none and none
+// is there.
+TEST_P (Host, HqReportsTheLatencyThatLinesTheOutputUpWithTheInput)
+{
+    constexpr double rate = 48000.0, tone = 1000.0;
+    auto plugin = loadPlugin (format(), rate, 512);
+    ASSERT_NE (plugin, nullptr);
+    applyThroughHost (*plugin, { { "ssl_hpfOn", "0" }, { "ssl_lpfOn", "0" }, { "ssl_phaseRotateOn", "0" }, { "fet_bypass", "0" } });
+    plugin->prepareToPlay (rate, 512);
+
+    for (const auto* hq : { "1", "0", "1" })
+    {
+        applyThroughHost (*plugin, { { "hq", hq } });
+        runOneBlock (*plugin);
+        const auto latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency > 0, juce::String (hq) == "1") << latency;
+        EXPECT_LE (latency, 32);
+
+        // A quiet tone, where the compressor does not reduce: after a quarter of a second, the
+        // phase of its fundamental, turned back by the reported latency.
+        const auto length = (int) rate / 2;
+        std::vector<float> samples (2 * (size_t) length);
+        for (int n = 0; n < length; ++n)
+            samples[(size_t) n] = samples[(size_t) (length + n)]
+                = 0.01f * (float) std::sin (juce::MathConstants<double>::twoPi * tone * n / rate);
+        processChannelMajor (*plugin, samples, 2, 512);
+
+        const auto w = juce::MathConstants<double>::twoPi * tone / rate;
+        const auto fit = signals::fitSine (samples.data(), length / 2, length / 2, tone, rate);
+        const auto misalignment = -std::arg (fit * std::polar (1.0, w * latency)) / w;
+        EXPECT_LE (std::abs (misalignment), 0.5) << "hq " << hq << ", latency " << latency;
+    }
 }
 
 TEST_P (Host, HostBypassPassesAudioUnchanged)
