@@ -1,5 +1,6 @@
 // Each module at 48 kHz stereo, 512-sample blocks, with every part of it active, on the
-// baseline kernels (avx2:0) and on the AVX2 ones (avx2:1).
+// baseline kernels (avx2:0) and on the AVX2 ones (avx2:1); the console and the compressor also
+// in their high-quality designs (hq:1).
 #include "BenchmarkSupport.h"
 #include "support/Signals.h"
 #include "dsp/DeEsser.h"
@@ -46,6 +47,7 @@ void SSLStripAllStages (benchmark::State& state)
     strip.lmfGain = -4.0f;
     strip.hmfGain = 2.0f;
     strip.hfGain = 5.0f;
+    strip.highQuality = state.range (1) == 1;
     strip.updateGains();
     run (state, strip);
 }
@@ -54,6 +56,7 @@ void FET1176Compressing (benchmark::State& state)
 {
     FET1176 fet;
     fet.inputGain = 20.0f;
+    fet.highQuality = state.range (1) == 1;
     fet.updateGains();
     run (state, fet);
 }
@@ -74,8 +77,8 @@ void MicroPitchConstantPower (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (SSLStripAllStages)->ArgName ("avx2")->DenseRange (0, 1);
-BENCHMARK (FET1176Compressing)->ArgName ("avx2")->DenseRange (0, 1);
+BENCHMARK (SSLStripAllStages)->ArgNames ({ "avx2", "hq" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
+BENCHMARK (FET1176Compressing)->ArgNames ({ "avx2", "hq" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } });
 BENCHMARK (DeEsserActive)->ArgName ("avx2")->DenseRange (0, 1);
 BENCHMARK (MicroPitchConstantPower)->ArgName ("avx2")->DenseRange (0, 1);
 

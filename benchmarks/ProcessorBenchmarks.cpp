@@ -1,5 +1,6 @@
 // The whole processor with every module active, linked in directly, on the baseline kernels
-// (avx2:0) and on the AVX2 ones (avx2:1), over noise and over settled silence.
+// (avx2:0) and on the AVX2 ones (avx2:1), HQ off (hq:0) and on (hq:1), over noise and over
+// settled silence.
 #include "BenchmarkSupport.h"
 #include "support/BusLayoutCases.h"
 #include "support/Signals.h"
@@ -32,6 +33,7 @@ std::unique_ptr<TovrinChannelStripProcessor> preparedStrip (benchmark::State& st
         auto* parameter = processor->apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
+    processor->apvts.getParameter ("hq")->setValueNotifyingHost (state.range (4) == 1 ? 1.0f : 0.0f);
 
     processor->setBusesLayout (matchingLayout ((int) state.range (1)));
     processor->prepareToPlay ((double) state.range (0), (int) state.range (2));
@@ -86,11 +88,11 @@ void WholeStripInSilence (benchmark::State& state) { runStrip (state, true); }
 } // namespace
 
 BENCHMARK (WholeStrip)
-    ->ArgNames ({ "rate", "channels", "block", "avx2" })
-    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 } });
+    ->ArgNames ({ "rate", "channels", "block", "avx2", "hq" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 }, { 0, 1 } });
 
 BENCHMARK (WholeStripInSilence)
-    ->ArgNames ({ "rate", "channels", "block", "avx2" })
-    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 } });
+    ->ArgNames ({ "rate", "channels", "block", "avx2", "hq" })
+    ->ArgsProduct ({ { 44100, 48000, 96000 }, { 1, 2 }, { 64, 512 }, { 0, 1 }, { 0, 1 } });
 
 BENCHMARK_MAIN();

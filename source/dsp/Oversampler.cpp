@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-std::vector<double> HalfbandFilter::design (int sections, double transitionWidth)
+std::vector<double> halfband::design (int sections, double transitionWidth)
 {
     // Valenzuela and Constantinides' design: the elliptic filter's selectivity k, its modular
     // constant q (from the series of the nome), and each pole from the theta functions' series.
@@ -32,34 +32,48 @@ std::vector<double> HalfbandFilter::design (int sections, double transitionWidth
     return coefficients;
 }
 
-HalfbandFilter::HalfbandFilter (int sections, double transitionWidth)
-    : designed (design (sections, transitionWidth))
+std::complex<double> halfband::response (const std::vector<double>& coefficients, double w) noexcept
 {
-    jassert (designed.size() <= 2 * evenCoefficients.size());
-    for (size_t i = 0; i < designed.size(); ++i)
+    const auto z2 = std::polar (1.0, -2.0 * w); // z^-2
+    std::complex<double> even = 1.0, odd = 1.0;
+    for (size_t i = 0; i < coefficients.size(); ++i)
+        (i % 2 == 0 ? even : odd) *= (coefficients[i] + z2) / (1.0 + coefficients[i] * z2);
+    return 0.5 * (even + std::polar (1.0, -w) * odd);
+}
+
+template <int sectionsPerChain>
+HalfbandFilter<sectionsPerChain>::HalfbandFilter (double transitionWidth)
+    : designed (halfband::design (2 * sectionsPerChain, transitionWidth))
+{
+    for (int s = 0; s < sectionsPerChain; ++s)
     {
-        if (i % 2 == 0)
-            evenCoefficients[evenSections++] = (float) designed[i];
-        else
-            oddCoefficients[oddSections++] = (float) designed[i];
+        const auto even = (float) designed[(size_t) (2 * s)], odd = (float) designed[(size_t) (2 * s + 1)];
+        coefficients[s] = _mm_setr_ps (even, odd, even, odd);
     }
 }
 
-void HalfbandFilter::prepare (size_t channels)
+template <int sectionsPerChain>
+void HalfbandFilter<sectionsPerChain>::prepare (size_t channels)
 {
-    states.assign (channels, {});
+    states.resize ((channels + 1) / 2);
+    reset();
 }
 
-void HalfbandFilter::reset() noexcept
+template <int sectionsPerChain>
+void HalfbandFilter<sectionsPerChain>::reset() noexcept
 {
-    std::fill (states.begin(), states.end(), ChannelState {});
+    for (auto& s : states)
+        std::memset (&s, 0, sizeof (s));
 }
 
-float HalfbandFilter::Chain::run (const float* a, size_t sections, float x) noexcept
+template <int sectionsPerChain>
+__m128 HalfbandFilter<sectionsPerChain>::Chains::run (const __m128* a, __m128 x) noexcept
 {
-    for (size_t s = 0; s < sections; ++s)
+    // y = a x + x[n-1] - a y[n-1]: the recursion through y[n-1] is one product and one
+    // difference long, the rest waits on nothing of this section's own.
+    for (int s = 0; s < sectionsPerChain; ++s)
     {
-        const auto y = a[s] * (x - previousOutput[s]) + previousInput[s];
+        const auto y = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (a[s], x), previousInput[s]), _mm_mul_ps (a[s], previousOutput[s]));
         previousInput[s] = x;
         previousOutput[s] = y;
         x = y;
@@ -67,53 +81,70 @@ float HalfbandFilter::Chain::run (const float* a, size_t sections, float x) noex
     return x;
 }
 
-void HalfbandFilter::upsample (size_t channel, const float* input, float* output, size_t n) noexcept
+template <int sectionsPerChain>
+void HalfbandFilter<sectionsPerChain>::upsample (size_t pair, const float* first, const float* second, float* firstOut,
+                                                 float* secondOut, size_t n) noexcept
 {
-    auto& state = states[channel];
+    // Without a second channel, the first runs in its lanes too, unheard.
+    if (second == nullptr)
+        second = first;
+    auto& chains = states[pair].up;
     for (size_t i = 0; i < n; ++i)
     {
-        output[2 * i] = state.upEven.run (evenCoefficients.data(), evenSections, input[i]);
-        output[2 * i + 1] = state.upOdd.run (oddCoefficients.data(), oddSections, input[i]);
+        // Each channel's sample into both of its chains, which give its next two samples.
+        const auto x = _mm_unpacklo_ps (_mm_set1_ps (first[i]), _mm_set1_ps (second[i])); // f f s s
+        const auto y = chains.run (coefficients, _mm_shuffle_ps (x, x, _MM_SHUFFLE (1, 1, 0, 0)));
+        _mm_storel_pi (reinterpret_cast<__m64*> (firstOut + 2 * i), y);
+        if (secondOut != nullptr)
+            _mm_storeh_pi (reinterpret_cast<__m64*> (secondOut + 2 * i), y);
     }
 }
 
-void HalfbandFilter::downsample (size_t channel, const float* input, float* output, size_t n) noexcept
+template <int sectionsPerChain>
+void HalfbandFilter<sectionsPerChain>::downsample (size_t pair, const float* first, const float* second, float* firstOut,
+                                                   float* secondOut, size_t n) noexcept
 {
-    auto& state = states[channel];
+    if (second == nullptr)
+        second = first;
+    auto& state = states[pair];
+    auto previous = state.previousDown;
+    const auto half = _mm_set1_ps (0.5f);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto even = state.downEven.run (evenCoefficients.data(), evenSections, input[2 * i]);
-        output[i] = 0.5f * (even + state.delayedOdd);
-        state.delayedOdd = state.downOdd.run (oddCoefficients.data(), oddSections, input[2 * i + 1]);
+        // Each channel's even sample into its even chain, its odd one into its odd chain; the
+        // output pairs this even chain's result with the odd chain's from the sample before.
+        auto x = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (first + 2 * i));
+        x = _mm_loadh_pi (x, reinterpret_cast<const __m64*> (second + 2 * i));
+        const auto y = state.down.run (coefficients, x);
+        const auto delayedOdd = _mm_shuffle_ps (previous, previous, _MM_SHUFFLE (3, 3, 1, 1));
+        const auto out = _mm_mul_ps (half, _mm_add_ps (y, delayedOdd));
+        previous = y;
+        firstOut[i] = _mm_cvtss_f32 (out);
+        if (secondOut != nullptr)
+            secondOut[i] = _mm_cvtss_f32 (_mm_movehl_ps (out, out));
     }
+    state.previousDown = previous;
 }
 
-std::complex<double> HalfbandFilter::response (double w) const noexcept
+template <int sectionsPerChain>
+float HalfbandFilter<sectionsPerChain>::largestState() const noexcept
 {
-    const auto z2 = std::polar (1.0, -2.0 * w); // z^-2
-    std::complex<double> even = 1.0, odd = 1.0;
-    for (size_t i = 0; i < designed.size(); ++i)
-        (i % 2 == 0 ? even : odd) *= (designed[i] + z2) / (1.0 + designed[i] * z2);
-    return 0.5 * (even + std::polar (1.0, -w) * odd);
-}
-
-float HalfbandFilter::largestState() const noexcept
-{
-    float largest = 0.0f;
-    auto include = [&largest] (const Chain& chain)
-    {
-        for (const auto* values : { &chain.previousInput, &chain.previousOutput })
-            for (const auto v : *values)
-                largest = std::max (largest, std::abs (v));
-    };
+    auto largest = _mm_setzero_ps();
+    const auto magnitude = [] (__m128 v) { return _mm_andnot_ps (_mm_set1_ps (-0.0f), v); };
     for (const auto& s : states)
     {
-        for (const auto* chain : { &s.upEven, &s.upOdd, &s.downEven, &s.downOdd })
-            include (*chain);
-        largest = std::max (largest, std::abs (s.delayedOdd));
+        for (const auto* chains : { &s.up, &s.down })
+            for (int i = 0; i < sectionsPerChain; ++i)
+                largest = _mm_max_ps (largest, _mm_max_ps (magnitude (chains->previousInput[i]), magnitude (chains->previousOutput[i])));
+        largest = _mm_max_ps (largest, magnitude (s.previousDown));
     }
-    return largest;
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, largest);
+    return std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 }
+
+template class HalfbandFilter<4>;
+template class HalfbandFilter<2>;
 
 void Oversampler::prepare (size_t channels, size_t largestBlock)
 {
@@ -135,10 +166,14 @@ juce::dsp::AudioBlock<float> Oversampler::upsample (const juce::dsp::AudioBlock<
     jassert (block.getNumSamples() <= blockLimit);
     const auto n = block.getNumSamples();
     const auto channels = std::min (block.getNumChannels(), (size_t) quadrupled.getNumChannels());
-    for (size_t c = 0; c < channels; ++c)
+    for (size_t c = 0; c < channels; c += 2)
     {
-        first.upsample (c, block.getChannelPointer (c), doubled.getWritePointer ((int) c), n);
-        second.upsample (c, doubled.getReadPointer ((int) c), quadrupled.getWritePointer ((int) c), 2 * n);
+        const auto pair = c + 1 < channels;
+        auto* half1 = doubled.getWritePointer ((int) c);
+        auto* half2 = pair ? doubled.getWritePointer ((int) c + 1) : nullptr;
+        first.upsample (c / 2, block.getChannelPointer (c), pair ? block.getChannelPointer (c + 1) : nullptr, half1, half2, n);
+        second.upsample (c / 2, half1, half2, quadrupled.getWritePointer ((int) c),
+                         pair ? quadrupled.getWritePointer ((int) c + 1) : nullptr, 2 * n);
     }
     return juce::dsp::AudioBlock<float> (quadrupled).getSubsetChannelBlock (0, channels).getSubBlock (0, factor * n);
 }
@@ -148,10 +183,14 @@ void Oversampler::downsample (const juce::dsp::AudioBlock<float>& oversampled, j
     const auto n = block.getNumSamples();
     jassert (oversampled.getNumSamples() == factor * n);
     const auto channels = std::min (block.getNumChannels(), oversampled.getNumChannels());
-    for (size_t c = 0; c < channels; ++c)
+    for (size_t c = 0; c < channels; c += 2)
     {
-        second.downsample (c, oversampled.getChannelPointer (c), doubled.getWritePointer ((int) c), 2 * n);
-        first.downsample (c, doubled.getReadPointer ((int) c), block.getChannelPointer (c), n);
+        const auto pair = c + 1 < channels;
+        auto* half1 = doubled.getWritePointer ((int) c);
+        auto* half2 = pair ? doubled.getWritePointer ((int) c + 1) : nullptr;
+        second.downsample (c / 2, oversampled.getChannelPointer (c), pair ? oversampled.getChannelPointer (c + 1) : nullptr,
+                           half1, half2, 2 * n);
+        first.downsample (c / 2, half1, half2, block.getChannelPointer (c), pair ? block.getChannelPointer (c + 1) : nullptr, n);
     }
 }
 

@@ -3,60 +3,67 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <xmmintrin.h>
+
 #include <complex>
 #include <vector>
 
-/** A half-band low-pass for changing the rate by two: two chains of first-order all-pass
-    sections in z^-2, H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2, with elliptic coefficients. Each
-    chain runs at the lower rate; up, the chains give the even and the odd samples, down,
-    the sum of the chains over the even and the odd samples. The passband is flat (the two
-    chains are power complementary), the phase minimum: the delay is short, and grows
-    towards the band's edge. */
+namespace halfband
+{
+/** The coefficients of the elliptic half-band low-pass built from two chains of first-order
+    all-pass sections in z^-2, H(z) = (A0(z^2) + z^-1 A1(z^2)) / 2, with `sections` sections in
+    all, whose transition runs from (1/4 - transitionWidth/2) to (1/4 + transitionWidth/2) of
+    its sample rate; ascending, the even ones A0's and the odd ones A1's. */
+std::vector<double> design (int sections, double transitionWidth);
+
+/** H at w radians per sample of the filter's rate. */
+std::complex<double> response (const std::vector<double>& coefficients, double w) noexcept;
+} // namespace halfband
+
+/** A half-band low-pass for changing the rate by two, each chain at the lower rate: up, the
+    chains give the even and the odd samples; down, the sum of the chains over the even and
+    the odd samples. The passband is flat (the chains are power complementary), the phase
+    minimum: the delay is short, and grows towards the band's edge. Channels run in pairs,
+    each channel's two chains side by side in the lanes of one vector. */
+template <int sectionsPerChain>
 class HalfbandFilter
 {
 public:
-    /** The coefficients of the elliptic half-band low-pass with the given number of sections,
-        whose transition runs from (1/4 - transitionWidth/2) to (1/4 + transitionWidth/2) of
-        its sample rate; ascending, alternating between the chains. */
-    static std::vector<double> design (int sections, double transitionWidth);
-
-    HalfbandFilter (int sections, double transitionWidth);
+    explicit HalfbandFilter (double transitionWidth);
 
     void prepare (size_t channels);
     void reset() noexcept;
 
-    /** n samples of one channel in, 2n out. */
-    void upsample (size_t channel, const float* input, float* output, size_t n) noexcept;
+    /** n samples of one or two channels (second may be null) in, 2n each out. */
+    void upsample (size_t pair, const float* first, const float* second, float* firstOut, float* secondOut, size_t n) noexcept;
 
-    /** 2n samples of one channel in, n out. */
-    void downsample (size_t channel, const float* input, float* output, size_t n) noexcept;
+    /** 2n samples of one or two channels (second may be null) in, n each out. */
+    void downsample (size_t pair, const float* first, const float* second, float* firstOut, float* secondOut, size_t n) noexcept;
 
-    /** H at w radians per sample of the higher rate. */
-    std::complex<double> response (double w) const noexcept;
+    std::complex<double> response (double w) const noexcept { return halfband::response (designed, w); }
 
     /** The largest magnitude in the states of every channel, both directions. */
     float largestState() const noexcept;
 
-    const std::vector<double>& coefficients() const noexcept { return designed; }
-
 private:
-    /** One chain's sections for one channel: the previous input and output of each. */
-    struct Chain
+    /** The previous input and output of each section, in the lanes [first even, first odd,
+        second even, second odd]. */
+    struct alignas (16) Chains
     {
-        float run (const float* a, size_t sections, float x) noexcept;
-        std::array<float, 8> previousInput {}, previousOutput {};
+        __m128 previousInput[sectionsPerChain];
+        __m128 previousOutput[sectionsPerChain];
+        __m128 run (const __m128* a, __m128 x) noexcept;
     };
 
-    struct ChannelState
+    struct alignas (16) PairState
     {
-        Chain upEven, upOdd, downEven, downOdd;
-        float delayedOdd = 0.0f; // the odd chain's last output, which pairs with the next even one
+        Chains up, down;
+        __m128 previousDown; // the last outputs down, whose odd lanes pair with the next even ones
     };
 
     std::vector<double> designed;
-    std::array<float, 8> evenCoefficients {}, oddCoefficients {};
-    size_t evenSections = 0, oddSections = 0;
-    std::vector<ChannelState> states;
+    __m128 coefficients[sectionsPerChain];
+    std::vector<PairState> states;
 };
 
 /** Four times the sample rate and back through two half-band stages: the first with a steep
@@ -91,7 +98,8 @@ private:
     /** The linear part of the way up and down, at w radians per sample of the base rate. */
     std::complex<double> response (double w) const noexcept;
 
-    HalfbandFilter first { 8, 0.0465 }, second { 3, 0.27 };
+    HalfbandFilter<4> first { 0.0465 };
+    HalfbandFilter<2> second { 0.27 };
     juce::AudioBuffer<float> doubled, quadrupled;
     size_t blockLimit = 0;
 };
