@@ -64,8 +64,12 @@ void TovrinChannelStripProcessor::parameterGestureChanged (int, bool) {}
 
 void TovrinChannelStripProcessor::reportLatency (bool highQuality)
 {
-    // Called on the thread that changed "hq", which for some hosts is the audio thread; the
-    // wrappers pass the change on to the host from there.
+    // Called on the thread that changed "hq". The LV2 wrapper reads the latency with every
+    // block. The VST3 wrapper tells its host at once on the message thread, but from any other
+    // thread it posts a message, and JUCE's VST3 hosting can dispatch a plug-in's message after
+    // deleting the instance; there the latency is told at the next prepareToPlay instead.
+    if (wrapperType == wrapperType_VST3 && ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
     setLatencySamples (highQuality ? fet1176.highQualityLatency() : 0);
 }
 

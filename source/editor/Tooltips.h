@@ -46,7 +46,7 @@ inline const Entry entries[] = {
     { "ms_mix", "Mix: share of the two voices shifted by \xc2\xb1" "15 cents, 0 to 1" },
     { "ms_constPowerMix", "C-Mix: mixes the shifted voices at constant power instead of constant level" },
     { "chain_order", "Chain: the order of EQ, compressor and de-esser; MicroShift always comes last" },
-    { "hq", "HQ: the equaliser and filters keep their analogue curves up to 20 kHz" },
+    { "hq", "HQ: analogue EQ curves up to 20 kHz and a compressor without aliasing; adds 5 samples of latency" },
     { "inputMeter", "IN: input level in dBFS, RMS bar with peak and peak hold" },
     { "outputMeter", "OUT: output level in dBFS, RMS bar with peak and peak hold" },
     { "compressorGrMeter", "GR: the compressor's gain reduction in dB" },
