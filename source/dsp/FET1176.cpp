@@ -48,11 +48,7 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
         oversampling = highQuality;
         fadeRemaining = 0;
         if (oversampling)
-            for (size_t start = 0; start < block.getNumSamples(); start += oversampler.largestBlock())
-            {
-                auto segment = block.getSubBlock (start, std::min (oversampler.largestBlock(), block.getNumSamples() - start));
-                oversampler.downsample (oversampler.upsample (segment), segment);
-            }
+            forEachSegment (block, [this] (auto& segment) { oversampler.downsample (oversampler.upsample (segment), segment); });
         return;
     }
 
@@ -75,16 +71,22 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     }
     else
     {
-        for (size_t start = 0; start < block.getNumSamples(); start += oversampler.largestBlock())
-        {
-            auto segment = block.getSubBlock (start, std::min (oversampler.largestBlock(), block.getNumSamples() - start));
-            processSegment (segment, envelopes);
-        }
+        forEachSegment (block, [this, &envelopes] (auto& segment) { processSegment (segment, envelopes); });
     }
     envelopesHeld = envelopes.held;
 
     outputGainStage.process (context);
     gainReductionDb.store (envelopes.largestReduction);
+}
+
+template <typename Function>
+void FET1176::forEachSegment (juce::dsp::AudioBlock<float>& block, Function&& function)
+{
+    for (size_t start = 0; start < block.getNumSamples(); start += oversampler.largestBlock())
+    {
+        auto segment = block.getSubBlock (start, std::min (oversampler.largestBlock(), block.getNumSamples() - start));
+        function (segment);
+    }
 }
 
 void FET1176::processSegment (juce::dsp::AudioBlock<float>& block, Envelopes& envelopes)

@@ -75,6 +75,10 @@ private:
         largest block long. */
     void compressOneWay (juce::dsp::AudioBlock<float>& block, bool oversampled, Envelopes& envelopes);
 
+    /** Calls function with each part of the block that the oversampler's buffers hold. */
+    template <typename Function>
+    void forEachSegment (juce::dsp::AudioBlock<float>& block, Function&& function);
+
     /** Runs a block no longer than the oversampler's largest, fading between the ways when a
         switch of highQuality is under way. */
     void processSegment (juce::dsp::AudioBlock<float>& block, Envelopes& envelopes);
