@@ -74,7 +74,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     msMixKnob = std::make_unique<KnobControl> (state, "ms_mix", "Mix");
     msConstPowerMixToggle = std::make_unique<ToggleControl> (state, "ms_constPowerMix", "C-Mix");
     eqAutoGainToggle = std::make_unique<ToggleControl> (state, "ssl_eqAutoGain", "Auto Gain");
-    outputFader = std::make_unique<FaderControl> (state, "ssl_outputGain", "OUTPUT");
+    outputFader = std::make_unique<FaderControl> (state, "ssl_outputGain", "OUT");
 
     for (juce::Component* control : std::initializer_list<juce::Component*> {
              hpfOnToggle.get(), hpfFreqKnob.get(), lpfOnToggle.get(), lpfFreqKnob.get(), phaseInvertToggle.get(),
@@ -111,6 +111,8 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     {
         caption->setJustificationType (juce::Justification::centred);
         caption->setFont (juce::Font (juce::FontOptions (10.0f, juce::Font::bold)));
+        // The meters are narrow: their captions take the whole width.
+        caption->setBorderSize ({ 1, 0, 1, 0 });
         addAndMakeVisible (caption);
     }
     inputMeterLabel.setText ("IN", juce::dontSendNotification);
@@ -123,6 +125,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     for (int i = 0; i < chainOrderNames.size(); ++i)
         chainBox->addItem (chainOrderNames[i], i + 1);
     chainBox->setTooltip (tooltips::forKey ("chain_order"));
+    chainBox->getProperties().set (StripLookAndFeel::smallTextProperty, true);
     addAndMakeVisible (*chainBox);
     chainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, "chain_order", *chainBox);
 

@@ -44,6 +44,8 @@ FaderControl::FaderControl (juce::AudioProcessorValueTreeState& state, const juc
       attachment (state, parameterID, slider)
 {
     setUpSliderControl (*this, slider, label, parameterID, labelText, 12.0f);
+    // The fader is narrow: its caption takes the whole width.
+    label.setBorderSize ({ 1, 0, 1, 0 });
 }
 
 void FaderControl::resized() { layOutSliderControl (*this, slider, label, 16); }

@@ -34,11 +34,34 @@ void outlineWell (juce::Graphics& g, float width, float height)
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f), 3.0f, 1.0f);
 }
 
-void drawScaleMark (juce::Graphics& g, int barWidth, int scaleWidth, float y, const juce::String& text)
+constexpr float scaleLabelHeight = 10.0f;
+
+/** A level meter's marks, the ends of its scale first. */
+constexpr int scaleMarks[] { 0, -60, -12, -24, -36, -48 };
+
+juce::Font scaleFont() { return juce::Font (juce::FontOptions (7.5f, juce::Font::plain)); }
+
+void drawScaleTick (juce::Graphics& g, int barWidth, float y)
 {
     g.drawLine ((float) barWidth, y, (float) barWidth + 4.0f, y, 1.0f);
-    g.drawText (text, juce::Rectangle<float> ((float) (barWidth + 5), (float) (int) (y - 5.0f), (float) (scaleWidth - 5), 10.0f),
-                juce::Justification::centredLeft, true);
+}
+
+/** A mark's label beside the bar, centred on its tick but kept within the meter's height, so
+    the marks at the ends are not cut off. */
+PaintedText scaleLabel (int barWidth, int scaleWidth, float y, float height, const juce::String& text)
+{
+    const auto top = juce::jlimit (0.0f, std::max (0.0f, height - scaleLabelHeight), std::floor (y - 5.0f));
+    return { text, scaleFont(), { (float) (barWidth + 5), top, (float) (scaleWidth - 5), scaleLabelHeight },
+             scaleColour, juce::Justification::centredLeft };
+}
+
+/** Adds the label unless it would overlap one already placed. */
+void placeIfClear (std::vector<PaintedText>& placed, PaintedText label)
+{
+    const auto overlaps = std::any_of (placed.begin(), placed.end(),
+                                       [&label] (const PaintedText& other) { return other.area.intersects (label.area); });
+    if (! overlaps)
+        placed.push_back (std::move (label));
 }
 } // namespace
 
@@ -78,26 +101,51 @@ void LevelMeter::paint (juce::Graphics& g)
 
     outlineWell (g, fbw, bh);
 
-    if (showValue)
-    {
-        g.setColour (juce::Colour (0xFFD8DADF));
-        g.setFont (juce::Font (juce::FontOptions (10.5f, juce::Font::bold)));
-        const auto shown = fillFromTop ? -displayedDb : displayedDb;
-        g.drawText (juce::String ((double) shown, 1) + " dB", juce::Rectangle<float> (0.0f, bh, fbw, (float) th),
-                    juce::Justification::centred, true);
-    }
-
     if (sw > 0 && height >= 1 && maxDb >= 0.0f)
     {
-        g.setFont (juce::Font (juce::FontOptions (7.5f, juce::Font::plain)));
         g.setColour (scaleColour);
         for (int j = 0; (float) j <= maxDb; j += 6)
-        {
-            const auto fraction = juce::jlimit (0.0f, 1.0f, ((float) j - minDb) / (maxDb - minDb));
-            const auto y = fillFromTop ? bh * fraction : bh - bh * fraction;
-            drawScaleMark (g, bw, sw, y, juce::String (fillFromTop ? -j : j));
-        }
+            drawScaleTick (g, bw, markY ((float) j));
     }
+
+    for (const auto& text : texts())
+        text.draw (g);
+}
+
+float LevelMeter::barHeight() const noexcept
+{
+    return (float) (getHeight() - (showValue ? std::min (getHeight(), 14) : 0));
+}
+
+float LevelMeter::markY (float levelDb) const noexcept
+{
+    const auto bh = barHeight();
+    const auto fraction = juce::jlimit (0.0f, 1.0f, (levelDb - minDb) / (maxDb - minDb));
+    return fillFromTop ? bh * fraction : bh - bh * fraction;
+}
+
+juce::String LevelMeter::formatReduction (float reductionDb)
+{
+    const auto shown = std::abs (reductionDb) < 0.05f ? 0.0f : -reductionDb;
+    return std::abs (shown) < 9.95f ? juce::String ((double) shown, 1) : juce::String (juce::roundToInt (shown));
+}
+
+std::vector<PaintedText> LevelMeter::texts() const
+{
+    std::vector<PaintedText> result;
+    const auto bh = barHeight();
+
+    if (showValue)
+        result.push_back ({ fillFromTop ? formatReduction (displayedDb) : juce::String ((double) displayedDb, 1),
+                            juce::Font (juce::FontOptions (10.5f, juce::Font::bold)),
+                            { 0.0f, bh, (float) getWidth(), (float) getHeight() - bh }, juce::Colour (0xFFD8DADF) });
+
+    const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
+    if (sw > 0 && getHeight() >= 1 && maxDb >= 0.0f)
+        for (int j = 0; (float) j <= maxDb; j += 6)
+            placeIfClear (result, scaleLabel (bw, sw, markY ((float) j), bh, juce::String (fillFromTop ? -j : j)));
+
+    return result;
 }
 
 CorrelationMeter::CorrelationMeter (std::function<float()> getter) : valueGetter (std::move (getter))
@@ -231,10 +279,29 @@ void PeakRmsMeter::paint (juce::Graphics& g)
 
     if (sw > 0 && height >= 1.0f)
     {
-        g.setFont (juce::Font (juce::FontOptions (7.5f, juce::Font::plain)));
         g.setColour (scaleColour);
-        for (const int mark : { 0, -12, -24, -36, -48, -60 })
+        for (const int mark : scaleMarks)
             if (minDb <= (float) mark && (float) mark <= maxDb)
-                drawScaleMark (g, bw, sw, levelY ((float) mark), juce::String (mark));
+                drawScaleTick (g, bw, levelY ((float) mark));
+
+        for (const auto& label : texts())
+            label.draw (g);
     }
+}
+
+std::vector<PaintedText> PeakRmsMeter::texts() const
+{
+    std::vector<PaintedText> result;
+    const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
+    const auto height = (float) getHeight();
+    if (sw <= 0 || height < 1.0f)
+        return result;
+
+    // The ends of the scale first: where the cubic scale crowds the low marks, inner ones give way.
+    const auto ih = std::max (height - 4.0f, 0.0f);
+    for (const int mark : scaleMarks)
+        if (minDb <= (float) mark && (float) mark <= maxDb)
+            placeIfClear (result, scaleLabel (bw, sw, ih + 2.0f - ih * position ((float) mark), height, juce::String (mark)));
+
+    return result;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "PaintedText.h"
 
 #include <functional>
 
@@ -15,6 +15,12 @@ public:
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
 
+    /** The readout below the bar and the scale marks beside it, as painted now. */
+    std::vector<PaintedText> texts() const;
+
+    /** The readout of a reduction in dB: one decimal below 10 dB, whole decibels above. */
+    static juce::String formatReduction (float reductionDb);
+
     std::function<float()> valueGetter;
     float minDb, maxDb;
     bool fillFromTop;
@@ -22,6 +28,11 @@ public:
     bool showValue;
     float displayedDb = 0.0f;
     int barWidth;
+
+private:
+    float barHeight() const noexcept;
+    /** Where a level's scale mark sits on the bar. */
+    float markY (float levelDb) const noexcept;
 };
 
 /** A horizontal bar about a centre line showing the stereo correlation, -1 to +1. */
@@ -47,6 +58,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void timerCallback() override;
+
+    /** The scale marks, as painted now: each one whose label has room beside the others. */
+    std::vector<PaintedText> texts() const;
 
     /** Ticks a new peak is held before the hold line starts to fall. */
     static constexpr int holdTicks = 45;

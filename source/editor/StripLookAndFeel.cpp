@@ -17,6 +17,21 @@ StripLookAndFeel::StripLookAndFeel()
 
 StripLookAndFeel::~StripLookAndFeel() = default;
 
+juce::Font StripLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    if (box.getProperties()[smallTextProperty])
+        return juce::Font (juce::FontOptions (11.0f));
+    return juce::LookAndFeel_V4::getComboBoxFont (box);
+}
+
+juce::Label* StripLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    if (slider.isVertical())
+        label->setBorderSize ({ 1, 0, 1, 0 });
+    return label;
+}
+
 void StripLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
 {
