@@ -142,12 +142,17 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     presetBox->setTextWhenNothingSelected ("Preset...");
     addAndMakeVisible (*presetBox);
     refreshPresetList();
-    presetBox->onChange = [this] { processorRef.presets.load (presetBox->getText()); };
+    presetBox->onChange = [this]
+    { processorRef.editHistory.record ([this] { processorRef.presets.load (presetBox->getText()); }); };
 
     saveButton = std::make_unique<juce::TextButton> ("Save");
     saveButton->setButtonText ("Save");
     saveButton->onClick = [this] { showSavePresetDialog(); };
     addAndMakeVisible (*saveButton);
+
+    addAndMakeVisible (editBar);
+    // Clicks on controls that take no focus leave it here, where the undo keys are heard.
+    setWantsKeyboardFocus (true);
 
     filterComponents = { hpfOnToggle.get(), hpfFreqKnob.get(), lpfOnToggle.get(), lpfFreqKnob.get(),
                          phaseInvertToggle.get(), phaseRotateToggle.get(), phaseFreqKnob.get() };
@@ -249,6 +254,21 @@ void TovrinChannelStripEditor::mouseDown (const juce::MouseEvent& event)
                         });
 }
 
+bool TovrinChannelStripEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto command = key.getModifiers().isCommandDown();
+    const auto shift = key.getModifiers().isShiftDown();
+    const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+
+    if (command && code == 'z' && ! shift)
+        processorRef.editHistory.undo();
+    else if (command && ((code == 'z' && shift) || (code == 'y' && ! shift)))
+        processorRef.editHistory.redo();
+    else
+        return false;
+    return true;
+}
+
 juce::String TovrinChannelStripEditor::getTooltip()
 {
     return "Right-click: window size, 75 to 200 %";
@@ -277,7 +297,9 @@ void TovrinChannelStripEditor::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFFD8DADF));
     g.setFont (juce::Font (juce::FontOptions (16.0f, juce::Font::bold)));
-    g.drawText ("TOVRIN CHANNEL STRIP", juce::Rectangle<float> (10.0f, 0.0f, std::max (0.0f, w - 230.0f), std::min (h, 28.0f)),
+    // The banner ends before the tools where they are shown.
+    const auto bannerEnd = editBar.isVisible() ? (float) editBar.getX() - 10.0f : w - 220.0f;
+    g.drawText ("TOVRIN CHANNEL STRIP", juce::Rectangle<float> (10.0f, 0.0f, std::max (0.0f, bannerEnd - 10.0f), std::min (h, 28.0f)),
                 juce::Justification::centredLeft, true);
 
     const auto dividerY = (float) getLocalBounds().removeFromBottom (footerHeight).getY() + 6.0f;
@@ -293,6 +315,10 @@ void TovrinChannelStripEditor::resized()
     saveButton->setBounds (header.removeFromRight (46).reduced (2));
     header.removeFromRight (4);
     presetBox->setBounds (header.removeFromRight (150).reduced (2));
+    header.removeFromRight (10);
+    editBar.setBounds (header.removeFromRight (EditBar::preferredWidth).reduced (0, 2));
+    // Where the window is too narrow for the tools, the keys still undo and redo.
+    editBar.setVisible (editBar.getX() >= margin);
 
     auto row = area.removeFromBottom (footerHeight).withSizeKeepingCentre (300, 20);
     chainLabel.setBounds (row.removeFromLeft (150));

@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/Controls.h"
+#include "editor/EditBar.h"
 #include "editor/Meters.h"
 #include "editor/StripLookAndFeel.h"
 #include "editor/Tooltips.h"
@@ -42,6 +43,9 @@ public:
 
     /** A right-click on the editor's own surface (the banner, the gaps) offers the sizes. */
     void mouseDown (const juce::MouseEvent& event) override;
+
+    /** Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo. */
+    bool keyPressed (const juce::KeyPress& key) override;
     juce::String getTooltip() override;
 
     /** Where the editor's choices are kept: beside the presets folder. */
@@ -89,6 +93,8 @@ public:
 
     std::unique_ptr<juce::ComboBox> presetBox;
     std::unique_ptr<juce::TextButton> saveButton;
+
+    EditBar editBar { processorRef.editHistory, processorRef.abComparison };
 
 private:
     struct Section

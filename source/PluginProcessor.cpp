@@ -420,7 +420,10 @@ void TovrinChannelStripProcessor::changeProgramName (int, const juce::String&) {
 void TovrinChannelStripProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = apvts.copyState().createXml())
+    {
+        abComparison.writeTo (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void TovrinChannelStripProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -432,7 +435,11 @@ void TovrinChannelStripProcessor::setStateInformation (const void* data, int siz
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (auto xml = state_document::parse (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)))
-        state_document::replaceState (apvts, *xml);
+    {
+        const auto comparison = ABComparison::takeFrom (*xml);
+        if (state_document::replaceState (apvts, *xml))
+            abComparison.restore (comparison.get());
+    }
 }
 
 bool TovrinChannelStripProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

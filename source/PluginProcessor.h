@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "PresetLibrary.h"
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
@@ -74,6 +75,12 @@ public:
 
     /** The preset files, which the editor's preset bar lists, saves and loads. */
     PresetLibrary presets { apvts, JucePlugin_Name };
+
+    /** The setting not in use of the two the user compares; kept in the state. */
+    ABComparison abComparison { *this };
+
+    /** Undo and redo of the user's edits in the editor, kept while the processor lives. */
+    EditHistory editHistory { *this, abComparison };
 
 private:
     /** The parameters' live values, looked up by ID once at construction. */

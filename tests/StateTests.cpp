@@ -70,7 +70,12 @@ TEST (State, BlockHoldsMagicLengthSingleLineXmlAndZeroByte)
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getNumChildElements(), 35);
+    int parameters = 0;
+    for (auto* child : xml->getChildIterator())
+        parameters += child->hasTagName ("PARAM") ? 1 : 0;
+    EXPECT_EQ (parameters, 35);
+    EXPECT_EQ (xml->getNumChildElements(), 36) << "the parameters and the A/B comparison's other setting";
+    EXPECT_NE (xml->getChildByName (ABComparison::elementTag), nullptr);
 }
 
 TEST (State, FreshInstanceStoresEveryDefault)

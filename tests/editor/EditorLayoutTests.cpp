@@ -126,7 +126,7 @@ TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBound
                 EXPECT_FALSE (child->isVisible());
                 EXPECT_EQ (child->getBounds(), before[i]) << "hidden components keep their bounds";
             }
-            else if (child != &panel && child != e.presetBox.get() && child != e.saveButton.get()
+            else if (child != &panel && child != e.presetBox.get() && child != e.saveButton.get() && child != &e.editBar
                      && child != &e.chainLabel && child != e.chainBox.get() && child != e.hqToggle.get())
             {
                 EXPECT_EQ (child->getBounds(), wasRightOfPanel ? before[i].translated (-shift, 0) : before[i]);

@@ -30,7 +30,8 @@ PaintedText inEditor (const juce::Component& editor, const juce::Component& owne
 
 /** Every visible text in the editor, each in the area and font its component draws it with:
     labels (captions, value boxes, the selectors' texts) inside their borders, switches' texts
-    beside their tick boxes as LookAndFeel_V4 places them, and the meters' own texts. */
+    beside their tick boxes and buttons' texts inside their indents as LookAndFeel_V4 places
+    them, and the meters' own texts. */
 void collectTexts (const juce::Component& editor, const juce::Component& component, std::vector<Placed>& out)
 {
     if (&component != &editor && ! component.isVisible())
@@ -55,6 +56,17 @@ void collectTexts (const juce::Component& editor, const juce::Component& compone
         const auto tickWidth = fontSize * 1.1f;
         add ({ toggle->getButtonText(), juce::Font (juce::FontOptions (fontSize)),
                toggle->getLocalBounds().withTrimmedLeft (juce::roundToInt (tickWidth) + 10).withTrimmedRight (2).toFloat() },
+             fittedScale (0.0f));
+    }
+    else if (auto* button = dynamic_cast<const juce::TextButton*> (&component))
+    {
+        auto& mutableButton = const_cast<juce::TextButton&> (*button);
+        const auto font = lookAndFeel.getTextButtonFont (mutableButton, button->getHeight());
+        const auto yIndent = std::min (4, button->proportionOfHeight (0.3f));
+        const auto cornerSize = std::min (button->getHeight(), button->getWidth()) / 2;
+        const auto indent = std::min (juce::roundToInt (font.getHeight() * 0.6f), 2 + cornerSize / 2);
+        add ({ button->getButtonText(), font,
+               juce::Rectangle<int> (indent, yIndent, button->getWidth() - 2 * indent, button->getHeight() - 2 * yIndent).toFloat() },
              fittedScale (0.0f));
     }
     else if (auto* level = dynamic_cast<const LevelMeter*> (&component))
