@@ -185,10 +185,9 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
 
 void TovrinChannelStripProcessor::releaseResources() {}
 
-void TovrinChannelStripProcessor::writeConsoleSettings()
+bool TovrinChannelStripProcessor::writeConsoleSettings (SSLStrip& s) const
 {
     const auto& p = parameterValues;
-    auto& s = sslStrip;
     bool filtersChanged = false;
 
     // Frequencies, band gains, Qs and the bell switches shape coefficients; the rest does not.
@@ -228,10 +227,7 @@ void TovrinChannelStripProcessor::writeConsoleSettings()
     s.outputGain = p.sslOutputGain->load();
     s.eqAutoGain = p.eqAutoGain->load() > 0.5f;
     shapingSwitch (s.highQuality, p.hq->load());
-
-    s.updateGains();
-    if (filtersChanged)
-        s.updateFilters();
+    return filtersChanged;
 }
 
 void TovrinChannelStripProcessor::writeCompressorSettings()
@@ -360,7 +356,10 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     juce::ScopedNoDenormals noDenormals;
     bypassedLastBlock = false;
 
-    writeConsoleSettings();
+    const auto consoleFiltersChanged = writeConsoleSettings (sslStrip);
+    sslStrip.updateGains();
+    if (consoleFiltersChanged)
+        sslStrip.updateFilters();
     writeCompressorSettings();
     writeDeEsserSettings();
     writeMicroShiftSettings();

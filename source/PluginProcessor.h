@@ -73,6 +73,11 @@ public:
         of the chain has decayed. */
     bool isSkippingSilence() const noexcept { return skippingSilence; }
 
+    /** Writes the console parameters into a console section's settings (the strip's own, or
+        a copy that only draws its response); true when a setting that shapes its filters
+        changed. */
+    bool writeConsoleSettings (SSLStrip& strip) const;
+
     /** The preset files, which the editor's preset bar lists, saves and loads. */
     PresetLibrary presets { apvts, JucePlugin_Name };
 
@@ -103,7 +108,6 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
     void reportLatency (bool highQuality);
 
-    void writeConsoleSettings();
     void writeCompressorSettings();
     void writeDeEsserSettings();
     void writeMicroShiftSettings();

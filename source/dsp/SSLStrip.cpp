@@ -96,23 +96,36 @@ void SSLStrip::updateGains()
     outputGainStage.setGainDecibels (outputGain + autoGainDb());
 }
 
+bool SSLStrip::isRunning (const StateVariableFilter& stage) const noexcept
+{
+    // Switched-off stages and bands at exactly 0 dB are not run and keep their state untouched.
+    if (&stage == &phaseRotateFilter)
+        return phaseRotateOn;
+    if (&stage == &hpfFilter)
+        return hpfOn;
+    if (&stage == &lpfFilter)
+        return lpfOn;
+
+    const auto gain = &stage == &lfFilter ? lfGain : &stage == &lmfFilter ? lmfGain : &stage == &hmfFilter ? hmfGain : hfGain;
+    return eqOn && ! juce::exactlyEqual (gain, 0.0f);
+}
+
 int SSLStrip::runningStages (StateVariableFilter* (&stages)[7]) noexcept
 {
-    // Switched-off stages and bands at exactly 0 dB keep their state untouched.
     int count = 0;
-    auto addIf = [&] (bool on, StateVariableFilter& stage)
-    {
-        if (on)
-            stages[count++] = &stage;
-    };
-    addIf (phaseRotateOn, phaseRotateFilter);
-    addIf (hpfOn, hpfFilter);
-    addIf (lpfOn, lpfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (lfGain, 0.0f), lfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (lmfGain, 0.0f), lmfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (hmfGain, 0.0f), hmfFilter);
-    addIf (eqOn && ! juce::exactlyEqual (hfGain, 0.0f), hfFilter);
+    for (auto* stage : { &phaseRotateFilter, &hpfFilter, &lpfFilter, &lfFilter, &lmfFilter, &hmfFilter, &hfFilter })
+        if (isRunning (*stage))
+            stages[count++] = stage;
     return count;
+}
+
+double SSLStrip::responseDb (double frequency) const noexcept
+{
+    auto db = (double) autoGainDb();
+    for (const auto* stage : { &hpfFilter, &lpfFilter, &phaseRotateFilter, &lfFilter, &lmfFilter, &hmfFilter, &hfFilter })
+        if (isRunning (*stage))
+            db += stage->coefficients.magnitudeDb (frequency, sampleRate);
+    return db;
 }
 
 bool SSLStrip::hasSettled() noexcept

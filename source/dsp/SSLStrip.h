@@ -38,6 +38,13 @@ public:
     /** The compensation that auto-gain adds to the output trim: half of every boost, negated. */
     float autoGainDb() const noexcept;
 
+    /** Whether process() runs the stage (one of this strip's seven) with the current settings. */
+    bool isRunning (const StateVariableFilter& stage) const noexcept;
+
+    /** The gain in dB at a frequency of the filters and bands that process() runs, with their
+        current coefficients, plus the auto-gain compensation; the trims are left out. */
+    double responseDb (double frequency) const noexcept;
+
     float hpfFreq = 20.0f;
     float lpfFreq = 22000.0f;
     bool hpfOn = false;

@@ -1,5 +1,7 @@
 #include "StateVariableFilter.h"
 
+#include <complex>
+
 namespace
 {
 constexpr float sqrt2 = 1.4142135f;
@@ -72,6 +74,17 @@ Coefficients StateVariableFilter::fromBiquad (double b0, double b1, double b2, d
     const auto k = d1 / std::sqrt (d0 * d2);
     const auto m0 = n2 / d2;
     return make ((float) g, (float) k, (float) m0, (float) (n1 * g / d0 - m0 * k), (float) (n0 / d0 - m0));
+}
+
+double StateVariableFilter::Coefficients::magnitudeDb (double frequency, double sampleRate) const noexcept
+{
+    // The structure runs m0 + (m1 p + m2) / (p^2 + k p + 1) with p = j tan (pi f / fs) / g, and
+    // a1 = 1 / (1 + g (g + k)) gives back its damping k.
+    const auto gd = (double) g;
+    const auto k = (1.0 / (double) a1 - 1.0) / gd - gd;
+    const std::complex<double> p (0.0, std::tan (juce::MathConstants<double>::pi * frequency / sampleRate) / gd);
+    const auto h = (double) m0 + ((double) m1 * p + (double) m2) / (p * p + k * p + 1.0);
+    return 20.0 * std::log10 (std::max (std::abs (h), 1.0e-15));
 }
 
 void StateVariableFilter::prepare (int numChannels)

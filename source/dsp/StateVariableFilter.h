@@ -20,6 +20,10 @@ public:
     {
         float g = 0.0f, a1 = 1.0f, a2 = 0.0f;  // pre-warped frequency g, and from it and the damping k
         float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f; // output mix of input, band-pass and low-pass
+
+        /** The magnitude in dB of the structure's response at a frequency below half the
+            sample rate: its analogue prototype at the pre-warped frequency. */
+        double magnitudeDb (double frequency, double sampleRate) const noexcept;
     };
 
     static Coefficients highPass (float frequency, float sampleRate) noexcept;
