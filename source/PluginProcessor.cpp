@@ -335,6 +335,7 @@ bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buf
     correlation.store (metering::correlationOfSilence (buffer.getNumChannels()));
     fet1176.gainReductionDb.store (0.0f);
     deEsser.gainReductionDb.store (0.0f);
+    analyzerTap.pushSilence (buffer.getNumSamples());
     return true;
 }
 
@@ -370,6 +371,7 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     const auto silentInput = skipsSilence && metering::isSilent (buffer);
     inputPeakDb.store (metering::peakDb (buffer));
     inputRmsDb.store (metering::rmsDb (buffer));
+    analyzerTap.push (AnalyzerTap::Point::input, buffer);
 
     juce::dsp::AudioBlock<float> block (buffer);
     runReorderableChain (block);
@@ -380,6 +382,7 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     outputPeakDb.store (metering::peakDb (buffer));
     outputRmsDb.store (metering::rmsDb (buffer));
     correlation.store (metering::correlation (buffer));
+    analyzerTap.push (AnalyzerTap::Point::output, buffer);
 
     // Once a silent block has left every state decayed, the next silent blocks are skipped.
     // What decayed below the settled level is cleared, so that skipping is the same as

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyzerTap.h"
 #include "EditHistory.h"
 #include "PresetLibrary.h"
 #include "dsp/DeEsser.h"
@@ -64,6 +65,9 @@ public:
     std::atomic<float> outputPeakDb { -60.0f };
     std::atomic<float> outputRmsDb { -60.0f };
     std::atomic<float> correlation { 0.0f };
+
+    /** The input and output for the editor's spectrum analyzer, copied only while it is shown. */
+    AnalyzerTap analyzerTap;
 
     /** Whether blocks of silence that would change nothing are skipped (the default). Off,
         every block runs through the modules: the reference the skipping is measured against. */

@@ -17,9 +17,17 @@ TEST (Processor, ProcessBlockAllocatesNothingWhileEveryParameterMoves)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
     std::size_t allocations = 0;
+    std::vector<float> pulled (AnalyzerTap::capacity);
 
     for (int block = 0; block < 400; ++block)
     {
+        // The second half runs with the spectrum analyzer shown: read for a while, then left
+        // unread until its FIFOs overflow.
+        processor.analyzerTap.setReading (block >= 200);
+        if (block < 250)
+            for (const auto point : { AnalyzerTap::Point::input, AnalyzerTap::Point::output })
+                processor.analyzerTap.pull (point, pulled.data(), (int) pulled.size());
+
         // The host moves parameters between blocks; every shaping value changes here.
         for (auto* parameter : processor.getParameters())
             if (block % 3 != 0 || position (random) < 0.3f)
@@ -49,6 +57,7 @@ TEST (Processor, SkippingSilenceAllocatesNothing)
     juce::MidiBuffer midi;
     std::size_t allocations = 0;
     int skipped = 0;
+    processor.analyzerTap.setReading (true);
 
     // Noise, four seconds of silence (skipped once settled), noise again.
     for (int block = 0; block < 400; ++block)
