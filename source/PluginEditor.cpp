@@ -151,6 +151,8 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     addAndMakeVisible (*saveButton);
 
     addAndMakeVisible (editBar);
+    addChildComponent (responseView);
+    editBar.viewButton.onClick = [this] { setResponseViewOpen (editBar.viewButton.getToggleState()); };
     // Clicks on controls that take no focus leave it here, where the undo keys are heard.
     setWantsKeyboardFocus (true);
 
@@ -180,6 +182,8 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     juce::PropertiesFile settings (settingsFile(), {});
     zoom = nearestZoomChoice ((float) settings.getDoubleValue ("zoom", 1.0));
     applyScale();
+    if (settings.getBoolValue ("responseView", false))
+        setResponseViewOpen (true);
 }
 
 TovrinChannelStripEditor::~TovrinChannelStripEditor()
@@ -208,9 +212,22 @@ void TovrinChannelStripEditor::setZoom (float newZoom)
 {
     zoom = nearestZoomChoice (newZoom);
     applyScale();
+    saveSetting ("zoom", zoom);
+}
 
+void TovrinChannelStripEditor::setResponseViewOpen (bool open)
+{
+    responseViewOpen = open;
+    editBar.viewButton.setToggleState (open, juce::dontSendNotification);
+    setSize (editorWidth(), editorHeightNow());
+    responseView.setVisible (open);
+    saveSetting ("responseView", open);
+}
+
+void TovrinChannelStripEditor::saveSetting (const juce::String& key, const juce::var& value) const
+{
     juce::PropertiesFile settings (settingsFile(), {});
-    settings.setValue ("zoom", zoom);
+    settings.setValue (key, value);
     settings.saveIfNeeded();
 }
 
@@ -287,7 +304,7 @@ void TovrinChannelStripEditor::toggleSection (Section section)
     section.collapsed = ! section.collapsed;
     section.panel.collapsed = section.collapsed;
     section.panel.collapseButton.setButtonText (section.collapsed ? "+" : "-");
-    setSize (editorWidth(), getHeight());
+    setSize (editorWidth(), editorHeightNow());
 }
 
 void TovrinChannelStripEditor::paint (juce::Graphics& g)
@@ -311,14 +328,18 @@ void TovrinChannelStripEditor::resized()
 {
     auto area = getLocalBounds().reduced (margin);
 
+    // The view takes the room added below; the rest is laid out as without it.
+    if (responseViewOpen)
+        responseView.setBounds (area.removeFromBottom (responseViewHeight).withTrimmedTop (4));
+
     auto header = area.removeFromTop (headerHeight);
     saveButton->setBounds (header.removeFromRight (46).reduced (2));
     header.removeFromRight (4);
     presetBox->setBounds (header.removeFromRight (150).reduced (2));
     header.removeFromRight (10);
-    editBar.setBounds (header.removeFromRight (EditBar::preferredWidth).reduced (0, 2));
     // Where the window is too narrow for the tools, the keys still undo and redo.
-    editBar.setVisible (editBar.getX() >= margin);
+    editBar.setVisible (header.getWidth() >= EditBar::preferredWidth);
+    editBar.setBounds (header.removeFromRight (EditBar::preferredWidth).reduced (0, 2));
 
     auto row = area.removeFromBottom (footerHeight).withSizeKeepingCentre (300, 20);
     chainLabel.setBounds (row.removeFromLeft (150));

@@ -4,6 +4,7 @@
 #include "editor/Controls.h"
 #include "editor/EditBar.h"
 #include "editor/Meters.h"
+#include "editor/ResponseView.h"
 #include "editor/StripLookAndFeel.h"
 #include "editor/Tooltips.h"
 
@@ -51,6 +52,14 @@ public:
     /** Where the editor's choices are kept: beside the presets folder. */
     juce::File settingsFile() const;
 
+    /** Opens or closes the response view below the sections, making the window taller by
+        responseViewHeight or giving it back its height, and remembers the choice for the next
+        editor on this computer, as the zoom. */
+    void setResponseViewOpen (bool open);
+    bool isResponseViewOpen() const noexcept { return responseViewOpen; }
+
+    static constexpr int responseViewHeight = 230;
+
     static constexpr int editorHeight = 400;
     static constexpr int collapsedSectionWidth = 28;
 
@@ -95,6 +104,7 @@ public:
     std::unique_ptr<juce::TextButton> saveButton;
 
     EditBar editBar { processorRef.editHistory, processorRef.abComparison };
+    ResponseView responseView { processorRef };
 
 private:
     struct Section
@@ -127,6 +137,10 @@ private:
 
     float zoom = 1.0f, hostScale = 1.0f;
     void applyScale();
+
+    bool responseViewOpen = false;
+    int editorHeightNow() const noexcept { return editorHeight + (responseViewOpen ? responseViewHeight : 0); }
+    void saveSetting (const juce::String& key, const juce::var& value) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinChannelStripEditor)
 };

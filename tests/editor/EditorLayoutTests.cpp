@@ -269,3 +269,45 @@ TEST_F (EditorFixture, ZoomScalesEveryBoundAndTheWindowAndIsRememberedOutsideThe
     editor->setScaleFactor (1.0f);
     EXPECT_TRUE (editor->getTransform().isIdentity());
 }
+
+TEST_F (EditorFixture, TheResponseViewAddsItsRoomBelowAtEveryZoomAndIsRemembered)
+{
+    EXPECT_FALSE (editor->isResponseViewOpen());
+    EXPECT_FALSE (editor->responseView.isVisible());
+    EXPECT_FALSE (editor->editBar.viewButton.getToggleState());
+    EXPECT_EQ (editor->getHeight(), 400);
+
+    // What a click on the CURVE button does.
+    editor->editBar.viewButton.setToggleState (true, juce::dontSendNotification);
+    editor->editBar.viewButton.onClick();
+    EXPECT_TRUE (editor->responseView.isVisible());
+    EXPECT_EQ (editor->getHeight(), 400 + TovrinChannelStripEditor::responseViewHeight);
+
+    for (const auto zoom : TovrinChannelStripEditor::zoomChoices)
+    {
+        SCOPED_TRACE (zoom);
+        editor = std::make_unique<TovrinChannelStripEditor> (processor);
+        editor->setZoom (zoom);
+        auto& e = *editor;
+        const auto scaled = [&e] (juce::Component& c) { return c.getBounds().toFloat().transformedBy (e.getTransform()); };
+
+        EXPECT_TRUE (e.isResponseViewOpen()) << "a new editor opens with the view as it was left";
+        EXPECT_EQ (e.getBoundsInParent(), (juce::Rectangle<float> (1168.0f, 630.0f) * zoom).getSmallestIntegerContainer());
+        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 1148.0f, 226.0f) * zoom);
+        for (const auto& [component, bounds] : defaultLayout (e))
+            EXPECT_EQ (scaled (*component), bounds.toFloat() * zoom) << component->getName();
+
+        // Collapsed sections make the view narrower with the window.
+        click (e.filterPanel);
+        click (e.equaliserPanel);
+        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 694.0f, 226.0f) * zoom);
+    }
+
+    editor->setZoom (1.0f);
+    editor->setResponseViewOpen (false);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_FALSE (editor->responseView.isVisible());
+    editor = std::make_unique<TovrinChannelStripEditor> (processor);
+    EXPECT_FALSE (editor->isResponseViewOpen());
+    EXPECT_EQ (editor->getBounds(), R (0, 0, 1168, 400));
+}

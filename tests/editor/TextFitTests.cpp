@@ -74,6 +74,11 @@ void collectTexts (const juce::Component& editor, const juce::Component& compone
         for (auto& text : level->texts())
             add (text);
     }
+    else if (auto* view = dynamic_cast<const ResponseView*> (&component))
+    {
+        for (auto& text : view->texts())
+            add (text);
+    }
     else if (auto* peakRms = dynamic_cast<const PeakRmsMeter*> (&component))
     {
         for (auto& text : peakRms->texts())
@@ -139,6 +144,15 @@ TEST_F (TextFit, EveryCaptionReadoutSelectorTextAndScaleMarkFitsAt100Percent)
             meter->displayedDb = std::min (reduction, meter->maxDb);
         expectEveryTextReadable ("reduction " + juce::String (reduction));
     }
+
+    // The response view's scales, in the full window and the narrowest one.
+    editor.setResponseViewOpen (true);
+    expectEveryTextReadable ("response view open");
+    for (auto* panel : { &editor.filterPanel, &editor.equaliserPanel, &editor.compressorPanel, &editor.deEsserPanel,
+                         &editor.microShiftPanel })
+        panel->onToggle();
+    expectEveryTextReadable ("response view open, sections collapsed");
+    editor.setResponseViewOpen (false);
 }
 
 TEST (TextFitFormat, ReductionReadoutsAreShortAndNeverMinusZero)
