@@ -8,16 +8,23 @@ const juce::Colour wellColour { 0xFF101113 };
 const juce::Colour outlineColour { 0xFF3A3D44 };
 const juce::Colour scaleColour { 0x99D8DADF };
 
+/** The section panel's body, which the meters sit on: they paint it themselves, being opaque,
+    so that their 30 repaints a second do not repaint the panel and the window behind them. */
+const juce::Colour panelColour { 0xFF2A2C30 };
+
 /** The getter's value clamped to the range, or the fallback when there is no getter. */
 float poll (const std::function<float()>& getter, float fallback, float lowest, float highest)
 {
     return juce::jlimit (lowest, highest, getter ? getter() : fallback);
 }
 
-/** Moves a displayed value towards its target by one factor when rising, another when falling. */
-void approach (float& displayed, float target, float risingFactor, float fallingFactor)
+/** Moves a displayed value towards its target by one factor when rising, another when falling;
+    true when it moved by a visible amount, more than a ten-thousandth of the meter's range. */
+bool approach (float& displayed, float target, float risingFactor, float fallingFactor, float range)
 {
-    displayed += (target - displayed) * (target > displayed ? risingFactor : fallingFactor);
+    const auto step = (target - displayed) * (target > displayed ? risingFactor : fallingFactor);
+    displayed += step;
+    return std::abs (step) > range * 1.0e-4f;
 }
 
 /** Width of the bar and of the scale beside it (0 when there is none). */
@@ -39,7 +46,6 @@ constexpr float scaleLabelHeight = 10.0f;
 /** A level meter's marks, the ends of its scale first. */
 constexpr int scaleMarks[] { 0, -60, -12, -24, -36, -48 };
 
-juce::Font scaleFont() { return juce::Font (juce::FontOptions (7.5f, juce::Font::plain)); }
 
 void drawScaleTick (juce::Graphics& g, int barWidth, float y)
 {
@@ -48,10 +54,10 @@ void drawScaleTick (juce::Graphics& g, int barWidth, float y)
 
 /** A mark's label beside the bar, centred on its tick but kept within the meter's height, so
     the marks at the ends are not cut off. */
-PaintedText scaleLabel (int barWidth, int scaleWidth, float y, float height, const juce::String& text)
+PaintedText scaleLabel (const juce::Font& font, int barWidth, int scaleWidth, float y, float height, const juce::String& text)
 {
     const auto top = juce::jlimit (0.0f, std::max (0.0f, height - scaleLabelHeight), std::floor (y - 5.0f));
-    return { text, scaleFont(), { (float) (barWidth + 5), top, (float) (scaleWidth - 5), scaleLabelHeight },
+    return { text, font, { (float) (barWidth + 5), top, (float) (scaleWidth - 5), scaleLabelHeight },
              scaleColour, juce::Justification::centredLeft };
 }
 
@@ -70,6 +76,7 @@ LevelMeter::LevelMeter (std::function<float()> getter, float min, float max, boo
     : valueGetter (std::move (getter)), minDb (min), maxDb (max), fillFromTop (fromTop), barColour (colour),
       showValue (withValue), barWidth (bar)
 {
+    setOpaque (true);
     startTimer (meterPeriodMs);
 }
 
@@ -77,8 +84,13 @@ LevelMeter::~LevelMeter() { stopTimer(); }
 
 void LevelMeter::timerCallback()
 {
-    approach (displayedDb, poll (valueGetter, minDb, minDb, maxDb), 0.55f, 0.15f);
-    repaint();
+    // The scale beside the bar stays as it is: only the bar and the readout are repainted.
+    if (approach (displayedDb, poll (valueGetter, minDb, minDb, maxDb), 0.55f, 0.15f, maxDb - minDb))
+    {
+        repaint (0, 0, splitBarAndScale (getWidth(), barWidth).first, getHeight());
+        if (showValue)
+            repaint (getLocalBounds().withTop ((int) barHeight()));
+    }
 }
 
 void LevelMeter::paint (juce::Graphics& g)
@@ -89,6 +101,7 @@ void LevelMeter::paint (juce::Graphics& g)
     const auto bh = (float) (height - th);
     const auto fbw = (float) bw;
 
+    g.fillAll (panelColour);
     g.setColour (wellColour);
     g.fillRoundedRectangle (0.0f, 0.0f, fbw, bh, 3.0f);
 
@@ -137,19 +150,20 @@ std::vector<PaintedText> LevelMeter::texts() const
 
     if (showValue)
         result.push_back ({ fillFromTop ? formatReduction (displayedDb) : juce::String ((double) displayedDb, 1),
-                            juce::Font (juce::FontOptions (10.5f, juce::Font::bold)),
+                            readoutFont,
                             { 0.0f, bh, (float) getWidth(), (float) getHeight() - bh }, juce::Colour (0xFFD8DADF) });
 
     const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
     if (sw > 0 && getHeight() >= 1 && maxDb >= 0.0f)
         for (int j = 0; (float) j <= maxDb; j += 6)
-            placeIfClear (result, scaleLabel (bw, sw, markY ((float) j), bh, juce::String (fillFromTop ? -j : j)));
+            placeIfClear (result, scaleLabel (scaleFont, bw, sw, markY ((float) j), bh, juce::String (fillFromTop ? -j : j)));
 
     return result;
 }
 
 CorrelationMeter::CorrelationMeter (std::function<float()> getter) : valueGetter (std::move (getter))
 {
+    setOpaque (true);
     startTimer (meterPeriodMs);
 }
 
@@ -157,14 +171,15 @@ CorrelationMeter::~CorrelationMeter() { stopTimer(); }
 
 void CorrelationMeter::timerCallback()
 {
-    approach (displayedValue, poll (valueGetter, 0.0f, -1.0f, 1.0f), 0.25f, 0.25f);
-    repaint();
+    if (approach (displayedValue, poll (valueGetter, 0.0f, -1.0f, 1.0f), 0.25f, 0.25f, 2.0f))
+        repaint();
 }
 
 void CorrelationMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
+    g.fillAll (panelColour);
     g.setColour (wellColour);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
 
@@ -196,6 +211,7 @@ void CorrelationMeter::paint (juce::Graphics& g)
 PeakRmsMeter::PeakRmsMeter (std::function<float()> peak, std::function<float()> rms, float min, float max, int bar)
     : peakGetter (std::move (peak)), rmsGetter (std::move (rms)), minDb (min), maxDb (max), barWidth (bar)
 {
+    setOpaque (true);
     startTimer (meterPeriodMs);
 }
 
@@ -206,8 +222,10 @@ void PeakRmsMeter::timerCallback()
     const auto p = poll (peakGetter, minDb, minDb, maxDb);
     const auto r = poll (rmsGetter, minDb, minDb, maxDb);
 
-    approach (peakDb, p, 0.7f, 0.12f);
-    approach (rmsDb, r, 0.4f, 0.15f);
+    const auto range = maxDb - minDb;
+    auto moved = approach (peakDb, p, 0.7f, 0.12f, range);
+    moved = approach (rmsDb, r, 0.4f, 0.15f, range) || moved;
+    const auto holdBefore = holdDb;
 
     if (p >= holdDb)
     {
@@ -223,7 +241,9 @@ void PeakRmsMeter::timerCallback()
         holdDb = std::max (holdDb - 0.5f, minDb);
     }
 
-    repaint();
+    // The scale beside the bar stays as it is: only the bar is repainted.
+    if (moved || ! juce::exactlyEqual (holdDb, holdBefore))
+        repaint (0, 0, splitBarAndScale (getWidth(), barWidth).first, getHeight());
 }
 
 float PeakRmsMeter::position (float levelDb) const noexcept
@@ -242,6 +262,7 @@ void PeakRmsMeter::paint (juce::Graphics& g)
     const auto bottom = ih + 2.0f;
     auto levelY = [&] (float levelDb) { return bottom - ih * position (levelDb); };
 
+    g.fillAll (panelColour);
     g.setColour (wellColour);
     g.fillRoundedRectangle (0.0f, 0.0f, fbw, height, 3.0f);
 
@@ -301,7 +322,7 @@ std::vector<PaintedText> PeakRmsMeter::texts() const
     const auto ih = std::max (height - 4.0f, 0.0f);
     for (const int mark : scaleMarks)
         if (minDb <= (float) mark && (float) mark <= maxDb)
-            placeIfClear (result, scaleLabel (bw, sw, ih + 2.0f - ih * position ((float) mark), height, juce::String (mark)));
+            placeIfClear (result, scaleLabel (scaleFont, bw, sw, ih + 2.0f - ih * position ((float) mark), height, juce::String (mark)));
 
     return result;
 }

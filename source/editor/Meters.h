@@ -30,6 +30,9 @@ public:
     int barWidth;
 
 private:
+    juce::Font readoutFont { juce::FontOptions (10.5f, juce::Font::bold) };
+    juce::Font scaleFont { juce::FontOptions (7.5f, juce::Font::plain) };
+
     float barHeight() const noexcept;
     /** Where a level's scale mark sits on the bar. */
     float markY (float levelDb) const noexcept;
@@ -72,6 +75,8 @@ public:
     int barWidth;
 
 private:
+    juce::Font scaleFont { juce::FontOptions (7.5f, juce::Font::plain) };
+
     /** Cubic position of a level on the bar, 0 to 1. */
     float position (float levelDb) const noexcept;
 };

@@ -29,9 +29,9 @@ constexpr double labelledFrequencies[] { 50, 100, 200, 500, 1000, 2000, 5000, 10
 ResponseView::ResponseView (TovrinChannelStripProcessor& p)
     : curve (p), processor (p), pulled ((size_t) AnalyzerTap::capacity)
 {
-    grid.setBufferedToImage (true);
-    grid.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (grid);
+    backdrop.setBufferedToImage (true);
+    backdrop.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (backdrop);
     setOpaque (true);
 }
 
@@ -158,29 +158,16 @@ void ResponseView::timerCallback() { refresh(); }
 
 void ResponseView::refresh()
 {
-    curve.update();
-
-    // What the curves and handles are drawn from: the response at the plot's columns and the
-    // handles' places.
-    std::vector<double> drawn;
-    const auto area = plotArea();
-    for (auto x = area.getX(); x <= area.getRight(); x += 2.0f)
-    {
-        const auto frequency = frequencyForX (x);
-        drawn.push_back (curve.totalDb (frequency));
-        for (const auto stage : ResponseCurve::stages)
-            drawn.push_back (curve.stageDb (stage, frequency));
-    }
-    for (const auto stage : ResponseCurve::stages)
-    {
-        const auto handle = handlePosition (stage);
-        drawn.insert (drawn.end(), { (double) handle.x, (double) handle.y, curve.isRunning (stage) ? 1.0 : 0.0 });
-    }
-
-    bool changed = drawn != lastCurve;
+    // The curves and handles are drawn anew only when a parameter or the sample rate moved.
+    const auto parameters = ParameterSnapshot::capture (processor);
+    const auto changed = parameters != drawnParameters
+                         || ! juce::exactlyEqual (drawnSampleRate, processor.getSampleRate()) || curvePathsStale;
     if (changed)
     {
-        lastCurve = std::move (drawn);
+        drawnParameters = parameters;
+        drawnSampleRate = processor.getSampleRate();
+        curvePathsStale = false;
+        curve.update();
         rebuildCurvePaths();
     }
 
@@ -204,7 +191,7 @@ void ResponseView::refresh()
     }
 
     if (changed || heard)
-        repaint (area.getSmallestIntegerContainer());
+        repaint (plotArea().getSmallestIntegerContainer());
 }
 
 void ResponseView::rebuildCurvePaths()
@@ -212,9 +199,10 @@ void ResponseView::rebuildCurvePaths()
     const auto area = plotArea();
     const auto zeroY = yForGain (0.0);
     auto clampedY = [this] (double db) { return yForGain (std::clamp (db, -rangeDb - 1.0, rangeDb + 1.0)); };
+    constexpr Stage bands[] { Stage::lf, Stage::lmf, Stage::hmf, Stage::hf };
 
-    totalPath.clear();
-    for (auto& path : stagePaths)
+    juce::Path total;
+    for (auto& path : bandPaths)
     {
         path.clear();
         path.startNewSubPath (area.getX(), zeroY);
@@ -225,19 +213,23 @@ void ResponseView::rebuildCurvePaths()
         const auto frequency = frequencyForX (x);
         const auto y = clampedY (curve.totalDb (frequency));
         if (juce::exactlyEqual (x, area.getX()))
-            totalPath.startNewSubPath (x, y);
+            total.startNewSubPath (x, y);
         else
-            totalPath.lineTo (x, y);
+            total.lineTo (x, y);
 
-        for (size_t i = 0; i < ResponseCurve::stages.size(); ++i)
-            stagePaths[i].lineTo (x, clampedY (curve.stageDb (ResponseCurve::stages[i], frequency)));
+        for (size_t i = 0; i < bandPaths.size(); ++i)
+            bandPaths[i].lineTo (x, clampedY (curve.stageDb (bands[i], frequency)));
     }
 
-    for (auto& path : stagePaths)
+    for (auto& path : bandPaths)
     {
         path.lineTo (area.getRight(), zeroY);
         path.closeSubPath();
     }
+
+    totalStroke.clear();
+    juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (totalStroke, total);
+    backdrop.repaint();
 }
 
 juce::Path ResponseView::spectrumPath (const SpectrumAnalyzer& analyzer, bool closed) const
@@ -269,35 +261,21 @@ juce::Path ResponseView::spectrumPath (const SpectrumAnalyzer& analyzer, bool cl
 
 void ResponseView::resized()
 {
-    grid.setBounds (getLocalBounds());
-    lastCurve.clear();
+    backdrop.setBounds (getLocalBounds());
+    curvePathsStale = true;
     refresh();
 }
 
 void ResponseView::paintOverChildren (juce::Graphics& g)
 {
-    const auto area = plotArea();
     {
         juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (area.getSmallestIntegerContainer());
+        g.reduceClipRegion (plotArea().getSmallestIntegerContainer());
 
         g.setColour (lightColour.withAlpha (0.16f));
         g.fillPath (spectrumPath (inputSpectrum, true));
         g.setColour (juce::Colour (0xFF5AA9E6).withAlpha (0.75f));
         g.strokePath (spectrumPath (outputSpectrum, false), juce::PathStrokeType (1.0f));
-
-        for (size_t i = 0; i < ResponseCurve::stages.size(); ++i)
-        {
-            const auto stage = ResponseCurve::stages[i];
-            if (! curve.isRunning (stage))
-                continue;
-            const auto colour = parametersOf (stage).colour;
-            g.setColour (colour.withAlpha (0.14f));
-            g.fillPath (stagePaths[i]);
-        }
-
-        g.setColour (juce::Colour (0xFFF2F2F0));
-        g.strokePath (totalPath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
     for (const auto stage : ResponseCurve::stages)
@@ -429,9 +407,9 @@ std::vector<PaintedText> ResponseView::texts() const
     return result;
 }
 
-ResponseView::Grid::Grid (ResponseView& owner) : view (owner) { setOpaque (true); }
+ResponseView::Backdrop::Backdrop (ResponseView& owner) : view (owner) { setOpaque (true); }
 
-void ResponseView::Grid::paint (juce::Graphics& g)
+void ResponseView::Backdrop::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     g.fillAll (juce::Colour (0xFF1C1D20));
@@ -455,4 +433,18 @@ void ResponseView::Grid::paint (juce::Graphics& g)
 
     for (const auto& text : view.texts())
         text.draw (g);
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (area.getSmallestIntegerContainer());
+    constexpr Stage bands[] { Stage::lf, Stage::lmf, Stage::hmf, Stage::hf };
+    for (size_t i = 0; i < view.bandPaths.size(); ++i)
+    {
+        if (! view.curve.isRunning (bands[i]))
+            continue;
+        g.setColour (view.parametersOf (bands[i]).colour.withAlpha (0.16f));
+        g.fillPath (view.bandPaths[i]);
+    }
+
+    g.setColour (juce::Colour (0xFFF2F2F0));
+    g.fillPath (view.totalStroke);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../ParameterSnapshot.h"
 #include "PaintedText.h"
 #include "ResponseCurve.h"
 #include "SpectrumAnalyzer.h"
@@ -85,10 +86,11 @@ private:
     };
     StageParameters parametersOf (Stage stage) const noexcept;
 
-    /** The frame, grid and scales, drawn once per size and kept as an image. */
-    struct Grid : juce::Component
+    /** What changes only with the size or the parameters (the frame, grid and scales, the
+        bands' shading and the whole curve), kept as an image and drawn anew when they change. */
+    struct Backdrop : juce::Component
     {
-        explicit Grid (ResponseView& owner);
+        explicit Backdrop (ResponseView& owner);
         void paint (juce::Graphics& g) override;
         ResponseView& view;
     };
@@ -99,11 +101,13 @@ private:
     void setStageValue (juce::RangedAudioParameter* parameter, double value);
 
     TovrinChannelStripProcessor& processor;
-    Grid grid { *this };
+    Backdrop backdrop { *this };
 
-    juce::Path totalPath;
-    std::array<juce::Path, 6> stagePaths;
-    std::vector<double> lastCurve;
+    juce::Path totalStroke;
+    std::array<juce::Path, 4> bandPaths;
+    ParameterSnapshot drawnParameters;
+    double drawnSampleRate = 0.0;
+    bool curvePathsStale = true;
     std::vector<float> pulled;
 
     std::optional<Stage> hovered, dragged;
