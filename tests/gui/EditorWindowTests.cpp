@@ -97,3 +97,53 @@ TEST (EditorWindow, AnOpenSizeMenuClosesWithTheEditor)
     EXPECT_EQ (desktop.getNumComponents(), windowsWithTheEditor - 1) << "editor and menu are gone";
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
 }
+
+// The response view opened from its button, a handle dragged with the X server's mouse, and the
+// drag undone and redone from the keyboard.
+TEST (EditorWindow, DraggingAHandleMovesTheBandAndTheKeysUndoAndRedoIt)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    TovrinChannelStripProcessor processor;
+    auto editor = showEditor (processor);
+    auto value = [&processor] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+
+    const auto button = editor->editBar.viewButton.getScreenBounds().getCentre();
+    xdotool ({ "mousemove", juce::String (button.x), juce::String (button.y), "click", "1" });
+    pumpMessagesUntil ([&] { return editor->responseView.isShowing(); });
+    ASSERT_TRUE (editor->isResponseViewOpen());
+    pumpMessages (200);
+
+    auto& view = editor->responseView;
+    const auto from = view.localPointToGlobal (view.handlePosition (ResponseCurve::Stage::lmf)).roundToInt();
+    const auto to = view.localPointToGlobal (juce::Point<float> (view.xForFrequency (1500.0), view.yForGain (6.0))).roundToInt();
+    xdotool ({ "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1" });
+    pumpMessages (50);
+    for (int step = 1; step <= 5; ++step)
+    {
+        const auto at = from + (to - from) * step / 5;
+        xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y) });
+        pumpMessages (30);
+    }
+    xdotool ({ "mouseup", "1" });
+    pumpMessagesUntil ([&] { return value ("ssl_lmfGain") > 5.0f; });
+
+    EXPECT_NEAR (value ("ssl_lmfFreq"), 1500.0f, 40.0f);
+    EXPECT_NEAR (value ("ssl_lmfGain"), 6.0f, 0.3f);
+    const auto dragged = std::pair { value ("ssl_lmfFreq"), value ("ssl_lmfGain") };
+
+    xdotool ({ "key", "ctrl+z" });
+    pumpMessagesUntil ([&] { return value ("ssl_lmfGain") == 0.0f; });
+    EXPECT_EQ (value ("ssl_lmfFreq"), 600.0f);
+    EXPECT_EQ (value ("ssl_lmfGain"), 0.0f);
+
+    xdotool ({ "key", "ctrl+shift+z" });
+    pumpMessagesUntil ([&] { return value ("ssl_lmfGain") != 0.0f; });
+    EXPECT_EQ (std::pair (value ("ssl_lmfFreq"), value ("ssl_lmfGain")), dragged);
+
+    editor->setResponseViewOpen (false);
+    xdotool ({ "mousemove", "0", "0" });
+    editor.reset();
+    pumpMessages (20);
+}
