@@ -101,6 +101,26 @@ juce::MemoryBlock pluginBlockOf (const juce::String& xmlText)
     return block;
 }
 
+/** Opens the plug-in's window, clicks the points in it with the X server's mouse, closes it. */
+void clickInEditor (juce::AudioPluginInstance& plugin, std::initializer_list<juce::Point<int>> points)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible (true);
+    editor->toFront (true);
+    pumpUntil ([&] { return editor->getWidth() == 1168; }, 3000);
+    pumpUntil ([] { return false; }, 300);
+    for (const auto point : points)
+    {
+        clickAt (editor->getScreenPosition() + point);
+        pumpUntil ([] { return false; }, 200);
+    }
+    closeEditor (plugin, editor);
+    runOneBlock (plugin);
+}
+
 bool processesFiniteAudio (juce::AudioPluginInstance& plugin)
 {
     auto samples = testNoise (2, 2048, 4, 0.8f);
@@ -143,6 +163,60 @@ TEST (FormatState, SavedByOneFormatRestoresInTheOther)
             EXPECT_NEAR (plainValue (*to, *target, row), plainValue (*from, *source, row), 1.0e-4f * (row.max - row.min))
                 << row.id;
     }
+}
+
+// A and B, switched and copied with the mouse in the VST3's window, travel through the LV2
+// host's state and back. JUCE's LV2 hosting does not pass X pointer events to the plug-in's
+// window, so the clicks are made in the VST3.
+TEST (FormatState, BothOfTheABSettingsTravelThroughEitherHostsState)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    // The A, B and copy buttons in the header at 100 %.
+    const juce::Point<int> slotA { 866, 24 }, slotB { 890, 24 }, copy { 927, 24 };
+    auto expectGains = [] (const HostedFormat& format, juce::AudioPluginInstance& plugin, float lmf, float hmf,
+                           const char* when)
+    {
+        EXPECT_NEAR (plainValue (format, plugin, rowOf ("ssl_lmfGain")), lmf, 1.0e-3f) << format.name << ", " << when;
+        EXPECT_NEAR (plainValue (format, plugin, rowOf ("ssl_hmfGain")), hmf, 1.0e-3f) << format.name << ", " << when;
+    };
+
+    auto first = runningPlugin (vst3);
+    ASSERT_NE (first, nullptr);
+    setPlainValue (vst3, *first, "ssl_lmfGain", 5.0f);
+    runOneBlock (*first);
+    clickInEditor (*first, { slotB });
+    expectGains (vst3, *first, 0.0f, 0.0f, "B, the defaults");
+    setPlainValue (vst3, *first, "ssl_hmfGain", -4.0f);
+    runOneBlock (*first);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    first.reset();
+
+    auto throughLv2 = runningPlugin (lv2);
+    ASSERT_NE (throughLv2, nullptr);
+    juce::MemoryBlock lv2Saved;
+    throughLv2->getStateInformation (lv2Saved);
+    const auto handedToLv2 = hostStateHolding (lv2, lv2Saved, pluginBlockIn (vst3, saved));
+    throughLv2->setStateInformation (handedToLv2.getData(), (int) handedToLv2.getSize());
+    runOneBlock (*throughLv2);
+    expectGains (lv2, *throughLv2, 0.0f, -4.0f, "restored with B in use");
+    throughLv2->getStateInformation (lv2Saved);
+    throughLv2.reset();
+
+    auto back = runningPlugin (vst3);
+    ASSERT_NE (back, nullptr);
+    const auto handedBack = hostStateHolding (vst3, {}, pluginBlockIn (lv2, lv2Saved));
+    back->setStateInformation (handedBack.getData(), (int) handedBack.getSize());
+    runOneBlock (*back);
+    expectGains (vst3, *back, 0.0f, -4.0f, "back with B in use");
+
+    clickInEditor (*back, { slotA });
+    expectGains (vst3, *back, 5.0f, 0.0f, "A, kept through both hosts' states");
+    clickInEditor (*back, { copy, slotB });
+    expectGains (vst3, *back, 5.0f, 0.0f, "B, a copy of A");
 }
 
 TEST (FormatState, DamagedOrForeignStatesRestoreAsInTheVst3)
