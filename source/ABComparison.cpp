@@ -5,6 +5,8 @@ ABComparison::ABComparison (juce::AudioProcessor& p) : processor (p)
     memory.other = ParameterSnapshot::capture (processor);
 }
 
+ABComparison::~ABComparison() { cancelPendingUpdate(); }
+
 ABComparison::Slot ABComparison::getActive() const
 {
     const std::scoped_lock guard (lock);
@@ -84,9 +86,15 @@ void ABComparison::restore (const juce::XmlElement* element)
 
 void ABComparison::changed()
 {
-    // The state may be restored on another thread; the editor hears of it on its own.
-    if (onChange == nullptr)
-        return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host may restore the state on another thread; the editor hears of it on its own.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+    else if (onChange != nullptr)
+        onChange();
+}
+
+void ABComparison::handleAsyncUpdate()
+{
+    if (onChange != nullptr)
         onChange();
 }

@@ -7,7 +7,7 @@
 /** Two complete settings of the strip, A and B, to compare: the parameters hold the one in
     use, this class keeps the other. The other is part of the plug-in's state, in an element of
     its own that versions without A/B keep and ignore. */
-class ABComparison
+class ABComparison : private juce::AsyncUpdater
 {
 public:
     enum class Slot
@@ -17,6 +17,7 @@ public:
     };
 
     explicit ABComparison (juce::AudioProcessor& processor);
+    ~ABComparison() override;
 
     Slot getActive() const;
 
@@ -52,7 +53,8 @@ public:
     /** The element's tag. */
     static inline const juce::String elementTag { "AB_COMPARISON" };
 
-    /** Called on the message thread after the slot or the other setting changed. */
+    /** Called on the message thread after the slot or the other setting changed (later, when
+        a host restored the state on another thread). */
     std::function<void()> onChange;
 
 private:
@@ -63,4 +65,5 @@ private:
     Memory memory;
 
     void changed();
+    void handleAsyncUpdate() override;
 };

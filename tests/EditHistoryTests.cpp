@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace testing_helpers;
 
 namespace
@@ -203,4 +205,37 @@ TEST (ABComparison, BothSettingsTravelInTheStateAndAStateWithoutBOpensWithBEqual
 
     // The comparison never enters the parameter tree, so presets do not carry it.
     EXPECT_FALSE (restored.apvts.copyState().getChildWithName (ABComparison::elementTag).isValid());
+}
+
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+TEST (ABComparison, AStateRestoredOnAnotherThreadIsToldOnTheMessageThread)
+{
+    TovrinChannelStripProcessor source;
+    source.abComparison.switchTo (ABComparison::Slot::b);
+    const auto state = stateOf (source);
+
+    TovrinChannelStripProcessor restored;
+    int calls = 0;
+    std::thread::id calledOn;
+    restored.abComparison.onChange = [&]
+    {
+        ++calls;
+        calledOn = std::this_thread::get_id();
+    };
+
+    std::thread host ([&] { restored.setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_EQ (calls, 0) << "not on the host's thread";
+    EXPECT_EQ (restored.abComparison.getActive(), ABComparison::Slot::b);
+
+    for (int i = 0; i < 100 && calls == 0; ++i)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    EXPECT_EQ (calls, 1);
+    EXPECT_EQ (calledOn, std::this_thread::get_id());
+    restored.abComparison.onChange = nullptr;
 }
