@@ -19,7 +19,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev patch xz-utils debian-archive-keyring
   libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libasound2-dev libjack-jackd2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
+  libflac-dev libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
   xvfb x11-utils xdotool fonts-dejavu-core
 )
 # LV2 hosts and a JACK server for the plug-in and the program, Debian's package checker, and

@@ -1,0 +1,287 @@
+#include "FileRenderer.h"
+#include "LoudnessMeter.h"
+
+#include <array>
+#include <cstring>
+
+namespace
+{
+/** The temporary files being written, in fixed slots a signal handler can read. */
+struct TemporaryFiles
+{
+    static constexpr size_t slots = 64;
+    std::array<std::atomic<bool>, slots> used {};
+    std::array<std::array<char, 4096>, slots> paths {};
+    std::mutex claiming;
+
+    int add (const juce::String& path)
+    {
+        const std::scoped_lock guard (claiming);
+        for (size_t i = 0; i < slots; ++i)
+        {
+            if (! used[i].load())
+            {
+                std::strncpy (paths[i].data(), path.toRawUTF8(), paths[i].size() - 1);
+                used[i].store (true);
+                return (int) i;
+            }
+        }
+        return -1;
+    }
+
+    void remove (int slot)
+    {
+        if (slot >= 0)
+            used[(size_t) slot].store (false);
+    }
+};
+
+TemporaryFiles& temporaryFiles()
+{
+    static TemporaryFiles files;
+    return files;
+}
+
+/** WAV and FLAC, the formats read and written. */
+struct Formats : juce::AudioFormatManager
+{
+    Formats()
+    {
+        registerFormat (new juce::WavAudioFormat(), true);
+        registerFormat (new juce::FlacAudioFormat(), false);
+    }
+};
+
+juce::AudioFormatManager& formats()
+{
+    static Formats manager;
+    return manager;
+}
+
+RenderOutcome failure (const juce::String& message) { return { false, message, 0, 0, false }; }
+
+/** A file stream that remembers whether any write failed, up to the last flush when the
+    writer that owns it is done: a full disk shows here, whatever the format's writer says. */
+class CheckedFileStream : public juce::OutputStream
+{
+public:
+    CheckedFileStream (const juce::File& file, bool& failedFlag) : stream (file), failed (failedFlag)
+    {
+        failed = ! stream.openedOk();
+    }
+
+    ~CheckedFileStream() override { flush(); }
+
+    void flush() override
+    {
+        stream.flush();
+        failed = failed || stream.getStatus().failed();
+    }
+
+    bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+    juce::int64 getPosition() override { return stream.getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        const auto written = stream.write (data, numBytes);
+        failed = failed || ! written;
+        return written;
+    }
+
+private:
+    juce::FileOutputStream stream;
+    bool& failed;
+};
+} // namespace
+
+FileRenderer::FileRenderer (const RenderSettings& s, RenderRequest r) : settings (s), request (std::move (r)) {}
+
+void FileRenderer::forEachTemporaryFile (void (*visit) (const char* path))
+{
+    auto& files = temporaryFiles();
+    for (size_t i = 0; i < TemporaryFiles::slots; ++i)
+        if (files.used[i].load())
+            visit (files.paths[i].data());
+}
+
+RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<bool>& cancelled)
+{
+    const auto& input = request.input;
+    const auto& output = request.output;
+
+    if (! input.existsAsFile())
+        return failure ("no such file");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input));
+    if (reader == nullptr)
+        return failure ("not a WAV or FLAC file this program can read");
+
+    const auto channels = (int) reader->numChannels;
+    if (channels != 1 && channels != 2)
+        return failure ("has " + juce::String (channels) + " channels; only mono and stereo files are rendered");
+
+    if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
+        return failure ("the output would replace the input; nothing is written over an input");
+    if (output.exists() && ! request.force)
+        return failure (output.getFullPathName() + " exists (--force replaces it)");
+    if (output.isDirectory())
+        return failure (output.getFullPathName() + " is a folder");
+    if (! output.getParentDirectory().isDirectory() || ! output.getParentDirectory().hasWriteAccess())
+        return failure ("cannot write into " + output.getParentDirectory().getFullPathName());
+
+    const auto formatName = request.format.isNotEmpty() ? request.format.toLowerCase()
+                                                        : output.getFileExtension().trimCharactersAtStart (".").toLowerCase();
+    auto* format = formatName == "flac" ? formats().findFormatForFileExtension ("flac")
+                                        : formatName == "wav" ? formats().findFormatForFileExtension ("wav") : nullptr;
+    if (format == nullptr)
+        return failure ("the output's format \"" + formatName + "\" is not WAV or FLAC");
+
+    const auto isFlac = formatName == "flac";
+    auto depth = request.bitDepth != 0 ? request.bitDepth : (int) reader->bitsPerSample;
+    if (request.bitDepth == 0 && isFlac && depth > 24)
+        depth = 24;
+    if (depth != 16 && depth != 24 && ! (depth == 32 && ! isFlac))
+        return failure ("cannot write " + juce::String (depth) + "-bit " + (isFlac ? "FLAC" : "WAV"));
+    const auto integerOutput = depth != 32;
+
+    const auto rate = reader->sampleRate;
+    RenderOutcome outcome;
+    outcome.ok = true;
+    outcome.sampleRate = rate;
+    outcome.integerOutput = integerOutput;
+
+    // With a loudness to reach, a first run measures what the strip gives.
+    if (request.targetLufs)
+    {
+        LoudnessMeter measured (channels, rate);
+        auto halfway = [&progress] (double done, double seconds)
+        {
+            if (progress)
+                progress (done / 2.0, seconds);
+        };
+        const auto ran = pass (*reader, 1.0f, cancelled, halfway, [&] (const auto&, int, const auto& block, int start, int frames)
+                               {
+                                   measured.add (block, start, frames);
+                                   return true;
+                               });
+        if (! ran)
+            return failure (cancelled.load() ? "interrupted" : "reading failed");
+        if (std::isfinite (measured.integratedLufs()))
+            outcome.gainDb = *request.targetLufs - measured.integratedLufs();
+    }
+
+    juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
+    const auto slot = temporaryFiles().add (temporary.getFile().getFullPathName());
+    struct Release
+    {
+        int slot;
+        ~Release() { temporaryFiles().remove (slot); }
+    } release { slot };
+
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool writeFailed = false;
+    {
+        auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), writeFailed);
+        if (writeFailed)
+            return failure ("cannot write into " + output.getParentDirectory().getFullPathName());
+        writer.reset (format->createWriterFor (stream.get(), rate, (unsigned int) channels, depth, {}, 0));
+        if (writer == nullptr)
+            return failure ("cannot write " + juce::String (depth) + "-bit " + format->getFormatName() + " at "
+                            + juce::String (rate) + " Hz");
+        stream.release();
+    }
+
+    LoudnessMeter inputLoudness (channels, rate), outputLoudness (channels, rate);
+    juce::int64 written = 0;
+    const auto secondsMeasured = request.targetLufs ? (double) reader->lengthInSamples / rate : 0.0;
+    auto rest = [&progress, secondsMeasured, measuredFirst = request.targetLufs.has_value()] (double done, double seconds)
+    {
+        if (progress)
+            progress (measuredFirst ? 0.5 + done / 2.0 : done, secondsMeasured + seconds);
+    };
+    const auto ran = pass (*reader, juce::Decibels::decibelsToGain ((float) outcome.gainDb, -1000.0f), cancelled, rest,
+                           [&] (const auto& inputBlock, int inputFrames, const auto& block, int start, int frames)
+                           {
+                               inputLoudness.add (inputBlock, 0, inputFrames);
+                               outputLoudness.add (block, start, frames);
+                               if (integerOutput)
+                                   for (int ch = 0; ch < channels; ++ch)
+                                       for (int i = start; i < start + frames; ++i)
+                                           outcome.clippedSamples += std::abs (block.getSample (ch, i)) > 1.0f ? 1 : 0;
+
+                               written += frames;
+                               return writer->writeFromAudioSampleBuffer (block, start, frames);
+                           });
+    if (! ran)
+        return failure (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");
+
+    outcome.frames = written;
+    outcome.inputLufs = inputLoudness.integratedLufs();
+    outcome.inputTruePeakDb = inputLoudness.truePeakDb();
+    outcome.outputLufs = outputLoudness.integratedLufs();
+    outcome.outputTruePeakDb = outputLoudness.truePeakDb();
+
+    writer.reset();
+    if (writeFailed)
+        return failure ("writing failed (is the disk full?)");
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return failure ("cannot move the finished file into place");
+    return outcome;
+}
+
+bool FileRenderer::pass (juce::AudioFormatReader& reader, float gain, const std::atomic<bool>& cancelled,
+                         const Progress& progress,
+                         const std::function<bool (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, int)>& sink)
+{
+    const auto channels = (int) reader.numChannels;
+    const auto rate = reader.sampleRate;
+    const auto blockSize = request.blockSize;
+
+    // The processor as a host would load it: the file's rate and channels, the block size.
+    // A new processor writes missing presets into the folder: one at a time.
+    static std::mutex constructing;
+    auto processor = [] { const std::scoped_lock guard (constructing); return std::make_unique<TovrinChannelStripProcessor>(); }();
+    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor->setBusesLayout ({ { layout }, { layout } });
+    settings.applyTo (*processor);
+    processor->setRateAndBufferSizeDetails (rate, blockSize);
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (rate, blockSize);
+
+    // The output lines up with the input: the latency is skipped at its start and the input
+    // runs on by as much. --tail adds the ring-out the plug-in tells.
+    const auto latency = (juce::int64) processor->getLatencySamples();
+    const auto inputFrames = reader.lengthInSamples;
+    const auto outputFrames = inputFrames + (request.tail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0);
+    const auto framesToProcess = outputFrames + latency;
+
+    juce::AudioBuffer<float> input (channels, blockSize), block (channels, blockSize);
+    juce::MidiBuffer midi;
+    juce::int64 read = 0, toSkip = latency;
+
+    while (read < framesToProcess)
+    {
+        if (cancelled.load())
+            return false;
+
+        const auto frames = (int) std::min ((juce::int64) blockSize, framesToProcess - read);
+        const auto fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - read);
+        input.setSize (channels, frames, false, false, true);
+        input.clear();
+        if (fromFile > 0 && ! reader.read (&input, 0, fromFile, read, true, channels > 1))
+            return false;
+        read += frames;
+
+        block.makeCopyOf (input, true);
+        processor->processBlock (block, midi);
+        block.applyGain (gain);
+
+        const auto skip = (int) std::min ((juce::int64) frames, toSkip);
+        toSkip -= skip;
+        if (frames > skip && ! sink (input, fromFile, block, skip, frames - skip))
+            return false;
+        progress ((double) read / (double) framesToProcess, (double) read / rate);
+    }
+    return true;
+}

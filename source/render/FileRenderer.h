@@ -1,0 +1,69 @@
+#pragma once
+
+#include "RenderSettings.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+/** What to render: one input file into one output file. */
+struct RenderRequest
+{
+    juce::File input, output;
+    /** "wav" or "flac"; empty: the output's extension says. */
+    juce::String format;
+    /** 16, 24 or 32 (WAV only, floating point); 0: the input's depth where the format has it. */
+    int bitDepth = 0;
+    bool tail = false;
+    bool force = false;
+    int blockSize = 512;
+    /** The output's integrated loudness to reach with a plain gain after the strip. */
+    std::optional<double> targetLufs;
+};
+
+/** How a render went. */
+struct RenderOutcome
+{
+    bool ok = false;
+    juce::String message;
+    double sampleRate = 0.0;
+    juce::int64 frames = 0;
+    juce::int64 clippedSamples = 0;
+    bool integerOutput = false;
+    double inputLufs = 0.0, inputTruePeakDb = 0.0, outputLufs = 0.0, outputTruePeakDb = 0.0;
+    /** The gain --loudness added after the strip, in dB. */
+    double gainDb = 0.0;
+};
+
+/** Renders one file through its own processor, as the plug-in would process it in a host at
+    the same block size. The output is written to a temporary file beside it and moved into
+    place only when complete; nothing is written when a check fails first. */
+class FileRenderer
+{
+public:
+    FileRenderer (const RenderSettings& settings, RenderRequest request);
+
+    /** Gets the share done, 0 to 1, and the seconds of audio processed so far. */
+    using Progress = std::function<void (double share, double secondsProcessed)>;
+
+    /** Checks the request and renders; cancelled is read between blocks. */
+    RenderOutcome run (const Progress& progress, const std::atomic<bool>& cancelled);
+
+    /** The temporary files being written now, for a signal handler to remove: called with each
+        path, from any thread, without allocating. */
+    static void forEachTemporaryFile (void (*visit) (const char* path));
+
+private:
+    /** One run of the whole file through a fresh processor, each block of output handed to
+        the sink after the gain; false when the sink or the reading failed or the run was
+        cancelled. */
+    bool pass (juce::AudioFormatReader& reader, float gain, const std::atomic<bool>& cancelled,
+               const Progress& progress,
+               const std::function<bool (const juce::AudioBuffer<float>& input, int inputFrames,
+                                         const juce::AudioBuffer<float>& output, int start, int frames)>& sink);
+
+    const RenderSettings& settings;
+    RenderRequest request;
+};

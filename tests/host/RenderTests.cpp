@@ -1,0 +1,363 @@
+// The offline renderer, run as a user runs it, on files the tests write: the same sound as the
+// VST3 in a host, its settings, formats, failures, interruption, parallel renders, loudness and
+// progress.
+#include "host/HostHelpers.h"
+#include "support/ChannelMajor.h"
+#include "support/TestNoise.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#ifdef TOVRIN_RENDER
+
+extern char** environ;
+
+using namespace host;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct Run
+{
+    int exitCode;
+    juce::String output;
+};
+
+/** Runs the renderer with the arguments in a folder; its output and errors together. */
+Run render (const juce::File& folder, const juce::StringArray& arguments)
+{
+    juce::StringArray command { TOVRIN_RENDER };
+    command.addArray (arguments);
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    juce::ChildProcess child;
+    const auto started = child.start (command);
+    previous.setAsCurrentWorkingDirectory();
+    if (! started)
+        return { -1, "did not start" };
+    const auto output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (120000);
+    return { (int) child.getExitCode(), output };
+}
+
+/** Channel-major samples written as a WAV file. */
+void writeWav (const juce::File& file, const std::vector<float>& samples, int channels, int bits)
+{
+    const auto frames = (int) samples.size() / channels;
+    std::vector<const float*> pointers;
+    for (int ch = 0; ch < channels; ++ch)
+        pointers.push_back (samples.data() + ch * frames);
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned int) channels, bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromFloatArrays (pointers.data(), channels, frames));
+}
+
+/** A WAV file's samples, channel-major, and its channel count. */
+std::pair<std::vector<float>, int> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return {};
+    const auto channels = (int) reader->numChannels, frames = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer (channels, frames);
+    reader->read (&buffer, 0, frames, 0, true, true);
+    std::vector<float> samples;
+    for (int ch = 0; ch < channels; ++ch)
+        samples.insert (samples.end(), buffer.getReadPointer (ch), buffer.getReadPointer (ch) + frames);
+    return { samples, channels };
+}
+
+const expected::ParameterRow& rowOf (const juce::String& id)
+{
+    return *std::find_if (std::begin (expected::parameters), std::end (expected::parameters),
+                          [&id] (const auto& row) { return id == row.id; });
+}
+
+/** The samples through the VST3 in JUCE's hosting with the settings, at the block size. */
+std::vector<float> throughHost (std::vector<float> samples, int channels, const Settings& settings, int blockSize)
+{
+    auto plugin = loadPlugin (vst3, rate, blockSize);
+    if (plugin == nullptr)
+        return {};
+    useChannels (*plugin, channels);
+    applyThroughHost (*plugin, settings);
+    plugin->prepareToPlay (rate, blockSize);
+    processChannelMajor (*plugin, samples, channels, blockSize);
+    return samples;
+}
+
+/** The same settings as the renderer takes them: by the names hosts show. */
+juce::StringArray asSetArguments (const Settings& settings)
+{
+    juce::StringArray arguments;
+    for (const auto& [id, text] : settings)
+    {
+        const auto& row = rowOf (id);
+        const auto value = row.kind == expected::Kind::toggle ? (text.getFloatValue() > 0.5f ? "on" : "off") : text;
+        arguments.addArray ({ "--set", juce::String (row.name) + "=" + value });
+    }
+    return arguments;
+}
+
+/** A new, empty folder of the test's own in the temporary folder, removed afterwards. */
+struct RenderFolder : ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("render-test", {}, false);
+
+    RenderFolder() { EXPECT_TRUE (folder.createDirectory()); }
+    ~RenderFolder() override
+    {
+        if (folder.getFileName().startsWith ("render-test"))
+            folder.deleteRecursively();
+    }
+};
+} // namespace
+
+TEST_F (RenderFolder, SoundsAsTheHostedVst3InEveryChainOrderMonoAndStereo)
+{
+    for (const auto channels : { 2, 1 })
+    {
+        for (int order = 0; order < 6; ++order)
+        {
+            if (channels == 1 && order > 0)
+                break;
+            SCOPED_TRACE (juce::String (channels) + " channels, chain order " + juce::String (order));
+
+            auto settings = everythingActive();
+            settings.push_back ({ "chain_order", expected::chainOrderItems[order] });
+            const auto input = testNoise (channels, 30000, 11 + (unsigned) order, 0.5f);
+            writeWav (folder.getChildFile ("in.wav"), input, channels, 32);
+
+            auto arguments = asSetArguments (settings);
+            arguments.addArray ({ "in.wav", "-o", "out.wav", "--force", "--block-size", "480" });
+            const auto run = render (folder, arguments);
+            ASSERT_EQ (run.exitCode, 0) << run.output;
+
+            const auto [rendered, renderedChannels] = readWav (folder.getChildFile ("out.wav"));
+            EXPECT_EQ (renderedChannels, channels);
+            EXPECT_EQ (rendered, throughHost (input, channels, settings, 480)) << "sample for sample";
+        }
+    }
+}
+
+TEST_F (RenderFolder, APresetThenTheSetValuesInThatOrder)
+{
+    const auto input = testNoise (2, 20000, 5, 0.5f);
+    writeWav (folder.getChildFile ("in.wav"), input, 2, 32);
+    const auto run = render (folder, { "in.wav", "-o", "out.wav", "--preset", "Kick", "--set", "LF Gain=2 dB",
+                                       "--set", "chain order=COMP > EQ > DE-ESS" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The preset's values, as the host would set them, then the two set ones.
+    const auto preset = juce::parseXML (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                            .getChildFile ("Tovrin Channel Strip/Presets/Kick.xml"));
+    ASSERT_NE (preset, nullptr);
+    Settings settings;
+    for (auto* param : preset->getChildIterator())
+    {
+        const auto id = param->getStringAttribute ("id");
+        const auto value = param->getStringAttribute ("value");
+        settings.push_back ({ id, id == "chain_order" ? juce::String (expected::chainOrderItems[value.getIntValue()]) : value });
+    }
+    settings.push_back ({ "ssl_lfGain", "2" });
+    settings.push_back ({ "chain_order", expected::chainOrderItems[2] });
+
+    EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).first, throughHost (input, 2, settings, 512));
+}
+
+TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSamples)
+{
+    const auto input = testNoise (2, 24000, 8, 0.5f);
+    writeWav (folder.getChildFile ("in.wav"), input, 2, 24);
+    const juce::StringArray transparent { "--set", "HPF On=off", "--set", "LPF On=off", "--set", "EQ Auto Gain=off" };
+
+    auto renderWith = [&] (juce::StringArray arguments)
+    {
+        arguments.addArray (transparent);
+        const auto run = render (folder, arguments);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+    };
+    folder.getChildFile ("flac").createDirectory();
+    renderWith ({ "in.wav", "--out-dir", "flac", "--format", "flac" });
+    renderWith ({ "in.wav", "-o", "same.wav" });
+
+    // Both once more through the strip, which is the same for both: the FLAC holds the same
+    // 24-bit samples as the WAV.
+    renderWith ({ "flac/in.flac", "-o", "fromFlac.wav", "--bit-depth", "24" });
+    renderWith ({ "same.wav", "-o", "fromWav.wav" });
+    const auto same = readWav (folder.getChildFile ("same.wav")).first;
+    EXPECT_EQ (readWav (folder.getChildFile ("fromFlac.wav")).first, readWav (folder.getChildFile ("fromWav.wav")).first);
+    EXPECT_EQ (same.size(), input.size()) << "as long as the input";
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (folder.getChildFile ("same.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u) << "the input's depth";
+
+    // 12 dB more output gain drives a noise at -6 dBFS peaks over full scale in a 16-bit file.
+    auto arguments = transparent;
+    arguments.addArray ({ "in.wav", "-o", "loud.wav", "--bit-depth", "16", "--set", "SSL Output Gain=12" });
+    const auto loud = render (folder, arguments);
+    ASSERT_EQ (loud.exitCode, 0);
+    EXPECT_TRUE (loud.output.contains ("samples clipped")) << loud.output;
+    EXPECT_FALSE (loud.output.contains ("; 0 samples clipped")) << loud.output;
+}
+
+TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 4800, 1, 0.5f), 2, 16);
+    writeWav (folder.getChildFile ("six.wav"), testNoise (6, 4800, 1, 0.5f), 6, 16);
+    folder.getChildFile ("text.wav").replaceWithText ("not audio");
+    folder.getChildFile ("taken.wav").replaceWithText ("someone's file");
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] {
+        { "missing file", { "gone.wav", "-o", "out.wav" }, 1, "no such file" },
+        { "text named .wav", { "text.wav", "-o", "out.wav" }, 1, "not a WAV or FLAC file" },
+        { "six channels", { "six.wav", "-o", "out.wav" }, 1, "6 channels" },
+        { "unknown preset", { "in.wav", "-o", "out.wav", "--preset", "Nope" }, 2, "no preset named \"Nope\"" },
+        { "unknown parameter", { "in.wav", "-o", "out.wav", "--set", "Warmth=3" }, 2, "unknown parameter \"Warmth\"" },
+        { "not a number", { "in.wav", "-o", "out.wav", "--set", "LMF Gain=loud" }, 2, "\"loud\" is no value for LMF Gain" },
+        { "output is the input", { "in.wav", "-o", "in.wav", "--force" }, 1, "would replace the input" },
+        { "existing output", { "in.wav", "-o", "taken.wav" }, 1, "exists (--force replaces it)" },
+        { "unwritable folder", { "in.wav", "-o", "/proc/out.wav" }, 1, "cannot write into /proc" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
+        const auto run = render (folder, c.arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.name << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << c.name << ": " << run.output;
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no).size(),
+                   before.size())
+            << c.name << ": something was written";
+    }
+    EXPECT_EQ (folder.getChildFile ("taken.wav").loadFileAsString(), "someone's file");
+
+    // One bad file among good ones: the others are rendered, the exit status tells.
+    folder.getChildFile ("outs").createDirectory();
+    const auto mixed = render (folder, { "in.wav", "text.wav", "--out-dir", "outs" });
+    EXPECT_EQ (mixed.exitCode, 1);
+    EXPECT_TRUE (folder.getChildFile ("outs/in.wav").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("outs/text.wav").exists());
+}
+
+TEST_F (RenderFolder, SigtermMidFileLeavesNeitherOutputNorTemporaryFile)
+{
+    writeWav (folder.getChildFile ("long.wav"), testNoise (2, 48000 * 60, 3, 0.5f), 2, 16);
+    const auto output = folder.getChildFile ("out.wav");
+
+    // Small blocks make the minute of audio take long enough to be interrupted.
+    std::vector<std::string> words { TOVRIN_RENDER, folder.getChildFile ("long.wav").getFullPathName().toStdString(), "-o",
+                                     output.getFullPathName().toStdString(), "--block-size", "16", "--quiet" };
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    const auto temporaryExists = [&]
+    { return ! folder.findChildFiles (juce::File::findFiles, false, ".out_temp*").isEmpty(); };
+    for (int i = 0; i < 500 && ! temporaryExists(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (temporaryExists()) << "the render did not start writing";
+
+    kill (pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
+    EXPECT_FALSE (output.exists());
+    EXPECT_FALSE (temporaryExists());
+}
+
+TEST_F (RenderFolder, ParallelRendersAreBitIdenticalToSerialOnes)
+{
+    juce::StringArray inputs;
+    for (int i = 0; i < 4; ++i)
+    {
+        writeWav (folder.getChildFile ("in" + juce::String (i) + ".wav"), testNoise (2, 40000, 20 + (unsigned) i, 0.5f), 2, 24);
+        inputs.add ("in" + juce::String (i) + ".wav");
+    }
+    for (const auto* name : { "serial", "parallel" })
+        folder.getChildFile (name).createDirectory();
+
+    auto serial = asSetArguments (everythingActive());
+    serial.addArray (inputs);
+    auto parallel = serial;
+    serial.addArray ({ "--out-dir", "serial", "--jobs", "1" });
+    parallel.addArray ({ "--out-dir", "parallel", "--jobs", "4" });
+    ASSERT_EQ (render (folder, serial).exitCode, 0);
+    ASSERT_EQ (render (folder, parallel).exitCode, 0);
+
+    for (const auto& input : inputs)
+    {
+        juce::MemoryBlock one, other;
+        ASSERT_TRUE (folder.getChildFile ("serial/" + input).loadFileAsData (one));
+        ASSERT_TRUE (folder.getChildFile ("parallel/" + input).loadFileAsData (other));
+        EXPECT_EQ (one, other) << input;
+    }
+}
+
+TEST_F (RenderFolder, MeasuresLoudnessAndBringsTheOutputToATarget)
+{
+    // A 1 kHz sine at -23 dBFS on both channels measures -23.0 LUFS.
+    std::vector<float> sine ((size_t) (2 * 48000 * 10));
+    const auto amplitude = juce::Decibels::decibelsToGain (-23.0f);
+    for (size_t i = 0; i < sine.size() / 2; ++i)
+        sine[i] = sine[i + sine.size() / 2] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / rate);
+    writeWav (folder.getChildFile ("sine.wav"), sine, 2, 32);
+
+    auto lufsAfter = [] (const juce::String& text, const char* label)
+    { return text.fromFirstOccurrenceOf (label, false, false).trim().upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue(); };
+
+    const auto plain = render (folder, { "sine.wav", "-o", "plain.wav" });
+    ASSERT_EQ (plain.exitCode, 0) << plain.output;
+    EXPECT_NEAR (lufsAfter (plain.output, ": in"), -23.0, 0.1) << plain.output;
+
+    const auto loud = render (folder, { "sine.wav", "-o", "loud.wav", "--loudness", "-0.5" });
+    ASSERT_EQ (loud.exitCode, 0) << loud.output;
+    EXPECT_NEAR (lufsAfter (loud.output, "; out"), -0.5, 0.1) << loud.output;
+    EXPECT_TRUE (loud.output.contains ("warning: loud.wav: true peak")) << "above -1 dBTP: " << loud.output;
+}
+
+TEST_F (RenderFolder, ShowsProgressOnATerminalOnly)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 96000, 2, 0.5f), 2, 16);
+
+    // script gives the renderer a pseudo-terminal.
+    const auto command = juce::String (TOVRIN_RENDER) + " in.wav -o a.wav";
+    juce::ChildProcess terminal;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (terminal.start (juce::StringArray { "script", "-qec", command, "/dev/null" }));
+    const auto onTerminal = terminal.readAllProcessOutput();
+    terminal.waitForProcessToFinish (60000);
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (onTerminal.contains ("[####")) << onTerminal;
+    EXPECT_TRUE (onTerminal.contains ("100%")) << onTerminal;
+
+    const auto piped = render (folder, { "in.wav", "-o", "b.wav" });
+    EXPECT_FALSE (piped.output.contains ("[")) << piped.output;
+    EXPECT_TRUE (piped.output.contains ("in.wav -> b.wav")) << piped.output;
+    EXPECT_TRUE (render (folder, { "in.wav", "-o", "c.wav", "--quiet" }).output.isEmpty());
+}
+
+#endif
