@@ -43,7 +43,8 @@ LV2_BUNDLE="Tovrin Channel Strip.lv2"
 STANDALONE_PROGRAM="Tovrin Channel Strip"
 PROGRAM_NAME="tovrin-channel-strip"
 LV2_URI="$(sed -n 's/^set(TOVRIN_LV2_URI "\(.*\)")$/\1/p' "$ROOT/CMakeLists.txt")"
-FORMAT_TARGETS=(--target TovrinChannelStrip_VST3 TovrinChannelStrip_LV2 TovrinChannelStrip_Standalone)
+FORMAT_TARGETS=(--target TovrinChannelStrip_VST3 TovrinChannelStrip_LV2 TovrinChannelStrip_Standalone TovrinRender)
+RENDER_PROGRAM="$PROGRAM_NAME-render"
 
 # The desktop entry of the standalone program, which runs EXEC.
 desktop_entry() {

@@ -23,9 +23,11 @@ mkdir -p "$TREE/DEBIAN" "$TREE/usr/bin" "$TREE/usr/lib/vst3" "$TREE/usr/lib/lv2"
 cp -R "$ARTEFACTS/VST3/$VST3_BUNDLE" "$TREE/usr/lib/vst3/"
 cp -R "$ARTEFACTS/LV2/$LV2_BUNDLE" "$TREE/usr/lib/lv2/"
 cp "$ARTEFACTS/Standalone/$STANDALONE_PROGRAM" "$TREE/usr/bin/$PROGRAM_NAME"
+cp "$BUILD_DIR/$RENDER_PROGRAM" "$TREE/usr/bin/$RENDER_PROGRAM"
 desktop_entry "$PROGRAM_NAME" >"$TREE/usr/share/applications/$PROGRAM_NAME.desktop"
 cp "$ROOT/packaging/$PROGRAM_NAME.svg" "$TREE/usr/share/icons/hicolor/scalable/apps/"
 gzip -9n <"$ROOT/packaging/$PROGRAM_NAME.1" >"$TREE/usr/share/man/man1/$PROGRAM_NAME.1.gz"
+gzip -9n <"$ROOT/packaging/$RENDER_PROGRAM.1" >"$TREE/usr/share/man/man1/$RENDER_PROGRAM.1.gz"
 cp "$ROOT/packaging/copyright" "$DOC/copyright"
 gzip -9n <"$ROOT/packaging/changelog" >"$DOC/changelog.gz"
 gzip -9n <"$ROOT/README.md" >"$DOC/README.md.gz"
@@ -33,10 +35,10 @@ gzip -9n <"$ROOT/README.md" >"$DOC/README.md.gz"
 # Permissions and symbols as Debian's own packaging helpers leave them.
 find "$TREE" -type d -exec chmod 0755 {} +
 find "$TREE" -type f -exec chmod 0644 {} +
-chmod 0755 "$TREE/usr/bin/$PROGRAM_NAME"
+chmod 0755 "$TREE/usr/bin/$PROGRAM_NAME" "$TREE/usr/bin/$RENDER_PROGRAM"
 mapfile -t libraries < <(find "$TREE/usr/lib" -name "*.so")
 strip --remove-section=.comment --remove-section=.note --strip-unneeded "${libraries[@]}"
-strip --remove-section=.comment --remove-section=.note "$TREE/usr/bin/$PROGRAM_NAME"
+strip --remove-section=.comment --remove-section=.note "$TREE/usr/bin/$PROGRAM_NAME" "$TREE/usr/bin/$RENDER_PROGRAM"
 
 cat >"$STAGE/debian/control" <<EOF
 Source: $PROGRAM_NAME
@@ -45,7 +47,7 @@ Package: $PROGRAM_NAME
 Architecture: any
 EOF
 # JACK is opened at run time when a server runs, so it is recommended rather than linked.
-depends="$(cd "$STAGE" && dpkg-shlibdeps -O "$TREE/usr/bin/$PROGRAM_NAME" "${libraries[@]}" 2>/dev/null \
+depends="$(cd "$STAGE" && dpkg-shlibdeps -O "$TREE/usr/bin/$PROGRAM_NAME" "$TREE/usr/bin/$RENDER_PROGRAM" "${libraries[@]}" 2>/dev/null \
            | sed -n 's/^shlibs:Depends=//p')"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <unistd.h>
 
 namespace
 {
@@ -25,6 +26,29 @@ void quitOnSignals()
     action.sa_flags = SA_RESTART;
     sigaction (SIGTERM, &action, nullptr);
     sigaction (SIGINT, &action, nullptr);
+}
+
+/** "tovrin-channel-strip render ...": the offline renderer installed beside the program takes
+    over the process, with the arguments after "render". Returns only when it cannot. */
+void runRendererIfAsked()
+{
+    const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    if (arguments.isEmpty() || arguments[0] != "render")
+        return;
+
+    const auto renderer = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                              .getSiblingFile (juce::String (JucePlugin_Name).toLowerCase().replaceCharacter (' ', '-') + "-render");
+    std::vector<std::string> words { renderer.getFullPathName().toStdString() };
+    for (int i = 1; i < arguments.size(); ++i)
+        words.push_back (arguments[i].toStdString());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back (word.data());
+    argv.push_back (nullptr);
+
+    ::execv (argv[0], argv.data());
+    std::fprintf (stderr, "tovrin-channel-strip: cannot run %s\n", argv[0]);
+    std::_Exit (2);
 }
 
 /** Chooses JACK when its server runs and the user has not chosen a device yet. */
@@ -63,6 +87,7 @@ public:
 
     void initialise (const juce::String&) override
     {
+        runRendererIfAsked();
         quitOnSignals();
 
         auto holder = std::make_unique<juce::StandalonePluginHolder> (properties.getUserSettings(), false);
