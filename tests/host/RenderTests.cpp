@@ -316,6 +316,27 @@ TEST_F (RenderFolder, ParallelRendersAreBitIdenticalToSerialOnes)
     }
 }
 
+TEST_F (RenderFolder, WithStaticSettingsTheBlockSizeChangesNothing)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 50000, 9, 0.5f), 2, 32);
+    auto settings = everythingActive();
+    settings.push_back ({ "ms_bypass", "0" });
+    settings.push_back ({ "hq", "1" });
+
+    std::vector<std::vector<float>> outputs;
+    for (const auto* blockSize : { "64", "1000", "4096" })
+    {
+        auto arguments = asSetArguments (settings);
+        arguments.addArray ({ "in.wav", "-o", juce::String ("out") + blockSize + ".wav", "--block-size", blockSize });
+        const auto run = render (folder, arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        outputs.push_back (readWav (folder.getChildFile (juce::String ("out") + blockSize + ".wav")).first);
+    }
+    EXPECT_EQ (outputs[0].size(), (size_t) 100000) << "as long as the input, HQ's latency taken off";
+    EXPECT_EQ (outputs[0], outputs[1]);
+    EXPECT_EQ (outputs[0], outputs[2]);
+}
+
 TEST_F (RenderFolder, MeasuresLoudnessAndBringsTheOutputToATarget)
 {
     // A 1 kHz sine at -23 dBFS on both channels measures -23.0 LUFS.
