@@ -313,13 +313,8 @@ void ResponseView::mouseDown (const juce::MouseEvent& event)
         return;
 
     dragged = handleAt (event.position);
-    if (! dragged)
-        return;
-
-    const auto parameters = parametersOf (*dragged);
-    for (auto* parameter : { parameters.frequency, parameters.gain })
-        if (parameter != nullptr)
-            parameter->beginChangeGesture();
+    if (dragged)
+        dragGesture (true);
 }
 
 void ResponseView::mouseDrag (const juce::MouseEvent& event)
@@ -338,12 +333,17 @@ void ResponseView::mouseUp (const juce::MouseEvent&)
     if (! dragged)
         return;
 
+    dragGesture (false);
+    dragged.reset();
+    repaint();
+}
+
+void ResponseView::dragGesture (bool starting)
+{
     const auto parameters = parametersOf (*dragged);
     for (auto* parameter : { parameters.frequency, parameters.gain })
         if (parameter != nullptr)
-            parameter->endChangeGesture();
-    dragged.reset();
-    repaint();
+            starting ? parameter->beginChangeGesture() : parameter->endChangeGesture();
 }
 
 void ResponseView::mouseDoubleClick (const juce::MouseEvent& event)
@@ -352,18 +352,13 @@ void ResponseView::mouseDoubleClick (const juce::MouseEvent& event)
     if (! stage)
         return;
 
+    // The stage's parameters back to their defaults, as one change to the host.
+    auto reset = ParameterSnapshot::capture (processor);
     const auto parameters = parametersOf (*stage);
-    std::vector<juce::RangedAudioParameter*> reset;
     for (auto* parameter : { parameters.frequency, parameters.gain, parameters.q })
         if (parameter != nullptr)
-            reset.push_back (parameter);
-
-    for (auto* parameter : reset)
-        parameter->beginChangeGesture();
-    for (auto* parameter : reset)
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
-    for (auto* parameter : reset)
-        parameter->endChangeGesture();
+            reset.values[(size_t) parameter->getParameterIndex()] = parameter->getDefaultValue();
+    reset.apply (processor);
     refresh();
 }
 

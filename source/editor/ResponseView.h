@@ -99,6 +99,8 @@ private:
     void rebuildCurvePaths();
     juce::Path spectrumPath (const SpectrumAnalyzer& analyzer, bool closed) const;
     void setStageValue (juce::RangedAudioParameter* parameter, double value);
+    /** Begins or ends the gestures of the dragged stage's frequency and gain. */
+    void dragGesture (bool starting);
 
     TovrinChannelStripProcessor& processor;
     Backdrop backdrop { *this };

@@ -208,13 +208,21 @@ int main (int argc, char** argv)
                 options.output = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             else if (argument == "--out-dir")
                 options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
-            else if (argument == "--preset" && ! settings.usePreset (*v, error))
-                return bad (error);
-            else if (argument == "--preset-file"
-                     && ! settings.usePresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (*v), error))
-                return bad (error);
-            else if (argument == "--set" && ! settings.set (*v, error, warning))
-                return bad (error);
+            else if (argument == "--preset")
+            {
+                if (! settings.usePreset (*v, error))
+                    return bad (error);
+            }
+            else if (argument == "--preset-file")
+            {
+                if (! settings.usePresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (*v), error))
+                    return bad (error);
+            }
+            else if (argument == "--set")
+            {
+                if (! settings.set (*v, error, warning))
+                    return bad (error);
+            }
             else if (argument == "--format")
             {
                 options.defaults.format = v->toLowerCase();
@@ -240,7 +248,7 @@ int main (int argc, char** argv)
                     return bad (argument + " takes a whole number from 1, not \"" + *v + "\"");
                 (argument == "--jobs" ? options.jobs : options.defaults.blockSize) = v->getIntValue();
             }
-            else if (argument != "--preset" && argument != "--preset-file" && argument != "--set")
+            else
                 return bad ("unknown option " + argument + "\n" + usage);
         }
         else

@@ -37,7 +37,7 @@ void runRendererIfAsked()
         return;
 
     const auto renderer = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                              .getSiblingFile (juce::String (JucePlugin_Name).toLowerCase().replaceCharacter (' ', '-') + "-render");
+                              .getSiblingFile ("tovrin-channel-strip-render");
     std::vector<std::string> words { renderer.getFullPathName().toStdString() };
     for (int i = 1; i < arguments.size(); ++i)
         words.push_back (arguments[i].toStdString());

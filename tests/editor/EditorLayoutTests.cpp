@@ -13,6 +13,20 @@ struct EditorFixture : ::testing::Test
 
     /** What a click on a panel's collapse button does. */
     static void click (SectionPanel& panel) { panel.collapseButton.onClick(); }
+
+    /** A new editor, zoomed. */
+    TovrinChannelStripEditor& openAt (float zoom)
+    {
+        editor = std::make_unique<TovrinChannelStripEditor> (processor);
+        editor->setZoom (zoom);
+        return *editor;
+    }
+
+    /** Where a component of the editor is drawn, its zoom applied. */
+    juce::Rectangle<float> scaled (juce::Component& component) const
+    {
+        return component.getBounds().toFloat().transformedBy (editor->getTransform());
+    }
 };
 } // namespace
 
@@ -238,10 +252,7 @@ TEST_F (EditorFixture, ZoomScalesEveryBoundAndTheWindowAndIsRememberedOutsideThe
     for (const auto zoom : TovrinChannelStripEditor::zoomChoices)
     {
         SCOPED_TRACE (zoom);
-        editor = std::make_unique<TovrinChannelStripEditor> (processor);
-        editor->setZoom (zoom);
-        auto& e = *editor;
-        const auto scaled = [&e] (juce::Component& c) { return c.getBounds().toFloat().transformedBy (e.getTransform()); };
+        auto& e = openAt (zoom);
 
         EXPECT_EQ (e.getBoundsInParent(), R (0, 0, juce::roundToInt (1168 * zoom), juce::roundToInt (400 * zoom)));
         for (const auto& [component, bounds] : defaultLayout (e))
@@ -286,10 +297,7 @@ TEST_F (EditorFixture, TheResponseViewAddsItsRoomBelowAtEveryZoomAndIsRemembered
     for (const auto zoom : TovrinChannelStripEditor::zoomChoices)
     {
         SCOPED_TRACE (zoom);
-        editor = std::make_unique<TovrinChannelStripEditor> (processor);
-        editor->setZoom (zoom);
-        auto& e = *editor;
-        const auto scaled = [&e] (juce::Component& c) { return c.getBounds().toFloat().transformedBy (e.getTransform()); };
+        auto& e = openAt (zoom);
 
         EXPECT_TRUE (e.isResponseViewOpen()) << "a new editor opens with the view as it was left";
         EXPECT_EQ (e.getBoundsInParent(), (juce::Rectangle<float> (1168.0f, 630.0f) * zoom).getSmallestIntegerContainer());
