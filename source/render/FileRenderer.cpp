@@ -191,7 +191,12 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         stream.release();
     }
 
-    LoudnessMeter inputLoudness (channels, rate), outputLoudness (channels, rate);
+    std::optional<LoudnessMeter> inputLoudness, outputLoudness;
+    if (request.measure)
+    {
+        inputLoudness.emplace (channels, rate);
+        outputLoudness.emplace (channels, rate);
+    }
     juce::int64 written = 0;
     const auto secondsMeasured = request.targetLufs ? (double) reader->lengthInSamples / rate : 0.0;
     auto rest = [&progress, secondsMeasured, measuredFirst = request.targetLufs.has_value()] (double done, double seconds)
@@ -202,8 +207,11 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     const auto ran = pass (*reader, juce::Decibels::decibelsToGain ((float) outcome.gainDb, -1000.0f), cancelled, rest,
                            [&] (const auto& inputBlock, int inputFrames, const auto& block, int start, int frames)
                            {
-                               inputLoudness.add (inputBlock, 0, inputFrames);
-                               outputLoudness.add (block, start, frames);
+                               if (request.measure)
+                               {
+                                   inputLoudness->add (inputBlock, 0, inputFrames);
+                                   outputLoudness->add (block, start, frames);
+                               }
                                if (integerOutput)
                                    for (int ch = 0; ch < channels; ++ch)
                                        for (int i = start; i < start + frames; ++i)
@@ -216,10 +224,13 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         return failure (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");
 
     outcome.frames = written;
-    outcome.inputLufs = inputLoudness.integratedLufs();
-    outcome.inputTruePeakDb = inputLoudness.truePeakDb();
-    outcome.outputLufs = outputLoudness.integratedLufs();
-    outcome.outputTruePeakDb = outputLoudness.truePeakDb();
+    if (request.measure)
+    {
+        outcome.inputLufs = inputLoudness->integratedLufs();
+        outcome.inputTruePeakDb = inputLoudness->truePeakDb();
+        outcome.outputLufs = outputLoudness->integratedLufs();
+        outcome.outputTruePeakDb = outputLoudness->truePeakDb();
+    }
 
     writer.reset();
     if (writeFailed)

@@ -18,6 +18,8 @@ struct RenderRequest
     int bitDepth = 0;
     bool tail = false;
     bool force = false;
+    /** Whether to measure the input's and the output's loudness and true peak. */
+    bool measure = true;
     int blockSize = 512;
     /** The output's integrated loudness to reach with a plain gain after the strip. */
     std::optional<double> targetLufs;

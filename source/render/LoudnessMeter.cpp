@@ -1,8 +1,9 @@
 #include "LoudnessMeter.h"
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
-    : state (ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK)),
-      channels (numChannels)
+    : state (ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I)),
+      channels (numChannels),
+      truePeak (numChannels, sampleRate)
 {
 }
 
@@ -16,6 +17,8 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int 
 {
     if (state == nullptr || numFrames <= 0)
         return;
+
+    truePeak.add (buffer, start, numFrames);
 
     interleaved.resize ((size_t) (numFrames * channels));
     for (int ch = 0; ch < channels; ++ch)
@@ -34,12 +37,5 @@ double LoudnessMeter::integratedLufs() const
 
 double LoudnessMeter::truePeakDb() const
 {
-    double peak = 0.0;
-    for (int ch = 0; state != nullptr && ch < channels; ++ch)
-    {
-        double channelPeak = 0.0;
-        if (ebur128_true_peak (state, (unsigned int) ch, &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max (peak, channelPeak);
-    }
-    return peak > 0.0 ? 20.0 * std::log10 (peak) : -HUGE_VAL;
+    return truePeak.peak() > 0.0f ? 20.0 * std::log10 ((double) truePeak.peak()) : -HUGE_VAL;
 }

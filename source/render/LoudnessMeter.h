@@ -2,10 +2,13 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "TruePeakMeter.h"
+
 #include <ebur128.h>
 
-/** The integrated loudness (EBU R 128, in LUFS) and the true peak (in dBTP) of a signal, as
-    libebur128 measures them. */
+/** The integrated loudness (EBU R 128, in LUFS) of a signal as libebur128 measures it, and its
+    true peak (in dBTP). libebur128's own true peak costs more than the whole strip, so the
+    vectorised TruePeakMeter measures it. */
 class LoudnessMeter
 {
 public:
@@ -25,4 +28,5 @@ private:
     ebur128_state* state = nullptr;
     int channels;
     std::vector<float> interleaved;
+    TruePeakMeter truePeak;
 };

@@ -28,6 +28,7 @@ and are as long as their input.
   --tail                 add the ring-out the plug-in reports (3 s)
   --loudness LUFS        bring each output to this integrated loudness with a gain after
                          the strip (a warning when its true peak then exceeds -1 dBTP)
+  --no-measure           skip measuring loudness and true peak (faster; not with --loudness)
   --block-size N         the block size the plug-in runs at (default 512)
   --jobs N               files rendered at once (default: the number of cores)
   --force                replace outputs that exist
@@ -82,15 +83,20 @@ juce::String levels (double lufs, double truePeakDb)
     and the integer output did, and the speed. */
 juce::String describe (const RenderRequest& request, const RenderOutcome& outcome, double seconds)
 {
-    auto line = request.input.getFileName() + " -> " + request.output.getFileName() + ": in "
-                + levels (outcome.inputLufs, outcome.inputTruePeakDb) + "; out " + levels (outcome.outputLufs, outcome.outputTruePeakDb);
-    if (request.targetLufs)
-        line << " (gain " << (outcome.gainDb >= 0.0 ? "+" : "") << juce::String (outcome.gainDb, 1) << " dB)";
+    juce::StringArray parts;
+    if (request.measure)
+    {
+        auto out = "out " + levels (outcome.outputLufs, outcome.outputTruePeakDb);
+        if (request.targetLufs)
+            out << " (gain " << (outcome.gainDb >= 0.0 ? "+" : "") << juce::String (outcome.gainDb, 1) << " dB)";
+        parts.add ("in " + levels (outcome.inputLufs, outcome.inputTruePeakDb));
+        parts.add (out);
+    }
     if (outcome.integerOutput)
-        line << "; " << juce::String (outcome.clippedSamples) << (outcome.clippedSamples == 1 ? " sample" : " samples") << " clipped";
+        parts.add (juce::String (outcome.clippedSamples) + (outcome.clippedSamples == 1 ? " sample" : " samples") + " clipped");
     const auto audioSeconds = (double) outcome.frames / outcome.sampleRate;
-    line << "; " << juce::String (juce::roundToInt (audioSeconds / std::max (seconds, 1.0e-6))) << "x real time";
-    return line;
+    parts.add (juce::String (juce::roundToInt (audioSeconds / std::max (seconds, 1.0e-6))) + "x real time");
+    return request.input.getFileName() + " -> " + request.output.getFileName() + ": " + parts.joinIntoString ("; ");
 }
 
 /** The progress of the files on a terminal: a line each, drawn again in place. */
@@ -200,6 +206,8 @@ int main (int argc, char** argv)
             options.defaults.force = true;
         else if (argument == "--tail")
             options.defaults.tail = true;
+        else if (argument == "--no-measure")
+            options.defaults.measure = false;
         else if (! argument.startsWith ("-") || argument == "-")
             options.inputs.add (argument);
         else if (const auto v = value())
@@ -258,6 +266,8 @@ int main (int argc, char** argv)
             warnings.add (warning);
     }
 
+    if (options.defaults.targetLufs && ! options.defaults.measure)
+        return bad ("--loudness needs the measurement that --no-measure skips");
     if (options.inputs.isEmpty())
         return bad ("no input files\n" + juce::String (usage));
     if (options.output != juce::File() && options.outDir != juce::File())

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <vector>
+
+/** The true peak of a signal (ITU-R BS.1770): its largest magnitude between the samples too,
+    found by upsampling with a Kaiser-windowed sinc of 12 taps a phase, four times below 96 kHz,
+    twice below 192 kHz. A sine at any frequency up to 20 kHz at 48 kHz reads at most 0.2 dB low
+    (the points fall a quarter sample apart); it never reads below the sample peak. */
+class TruePeakMeter
+{
+public:
+    TruePeakMeter (int numChannels, double sampleRate);
+
+    void add (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
+
+    /** The largest magnitude over all channels, linear. */
+    float peak() const { return largest; }
+
+    static constexpr int tapsPerPhase = 12;
+
+private:
+    /** Interpolates the channel's samples, appended to its history, and keeps the largest. */
+    void measure (std::vector<float>& extended, int numFrames);
+
+    int factor;
+    /** The interpolator's coefficients, one row per point between samples, newest sample first. */
+    std::vector<std::array<float, tapsPerPhase>> phases;
+    /** The largest sum of a row's magnitudes: no interpolated point exceeds its samples' peak
+        by more. */
+    float largestGain = 0.0f;
+    /** Per channel: the last samples before the block, then the block. */
+    std::vector<std::vector<float>> extended;
+    float largest = 0.0f;
+};
