@@ -2,7 +2,8 @@
 # Builds everything that is out of date and runs every test: the unit, real-time, window and
 # host tests (the VST3 and LV2 through JUCE's hosting, the LV2 in lv2info and jalv, the
 # standalone program, the kernels on CPUs emulated without AVX and with AVX2); the Debian
-# package, checked by lintian and loaded from its unpacked files; then the tests under
+# package, checked by lintian and loaded from its unpacked files, its program handing "render"
+# to its renderer; then the tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a bounded time, and the
 # threaded tests under ThreadSanitizer.
 #   --quick   the first stage only
@@ -47,6 +48,7 @@ TOVRIN_VST3_BUNDLE="$PACKAGE_ROOT/usr/lib/vst3/$VST3_BUNDLE" TOVRIN_LV2_BUNDLE="
   --gtest_filter="Formats/Host.FindsOne*:Formats/Host.SeesTheParameters*:Formats/Host.EveryOrder*:HostVst3.*:FormatState.*"
 "$ROOT/tests/programs/lv2-hosts.sh" "$PACKAGE_ROOT/usr/lib/lv2/$LV2_BUNDLE" "$LV2_URI"
 "$ROOT/tests/programs/standalone.sh" "$PACKAGE_ROOT/usr/bin/$PROGRAM_NAME"
+"$ROOT/tests/programs/render-handover.sh" "$PACKAGE_ROOT/usr/bin/$PROGRAM_NAME"
 
 # A sanitizer build: clang, the plug-in and its tests instrumented, no benchmarks.
 configure_sanitized() {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <numeric>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -134,6 +135,7 @@ TEST_F (RenderFolder, SoundsAsTheHostedVst3InEveryChainOrderMonoAndStereo)
             SCOPED_TRACE (juce::String (channels) + " channels, chain order " + juce::String (order));
 
             auto settings = everythingActive();
+            settings.push_back ({ "ms_bypass", "0" });
             settings.push_back ({ "chain_order", expected::chainOrderItems[order] });
             const auto input = testNoise (channels, 30000, 11 + (unsigned) order, 0.5f);
             writeWav (folder.getChildFile ("in.wav"), input, channels, 32);
@@ -237,6 +239,8 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
         { "output is the input", { "in.wav", "-o", "in.wav", "--force" }, 1, "would replace the input" },
         { "existing output", { "in.wav", "-o", "taken.wav" }, 1, "exists (--force replaces it)" },
         { "unwritable folder", { "in.wav", "-o", "/proc/out.wav" }, 1, "cannot write into /proc" },
+        { "a loudness without measuring", { "in.wav", "-o", "out.wav", "--no-measure", "--loudness", "-16" }, 2,
+          "--loudness needs the measurement" },
     };
 
     for (const auto& c : cases)
@@ -259,33 +263,91 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
     EXPECT_FALSE (folder.getChildFile ("outs/text.wav").exists());
 }
 
-TEST_F (RenderFolder, SigtermMidFileLeavesNeitherOutputNorTemporaryFile)
+TEST_F (RenderFolder, CtrlCOrSigtermMidFileLeavesNeitherOutputNorTemporaryFile)
 {
     writeWav (folder.getChildFile ("long.wav"), testNoise (2, 48000 * 60, 3, 0.5f), 2, 16);
     const auto output = folder.getChildFile ("out.wav");
-
-    // Small blocks make the minute of audio take long enough to be interrupted.
-    std::vector<std::string> words { TOVRIN_RENDER, folder.getChildFile ("long.wav").getFullPathName().toStdString(), "-o",
-                                     output.getFullPathName().toStdString(), "--block-size", "16", "--quiet" };
-    std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back (word.data());
-    argv.push_back (nullptr);
-
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     const auto temporaryExists = [&]
     { return ! folder.findChildFiles (juce::File::findFiles, false, ".out_temp*").isEmpty(); };
-    for (int i = 0; i < 500 && ! temporaryExists(); ++i)
-        juce::Thread::sleep (10);
-    ASSERT_TRUE (temporaryExists()) << "the render did not start writing";
 
-    kill (pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ (waitpid (pid, &status, 0), pid);
-    EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM);
-    EXPECT_FALSE (output.exists());
-    EXPECT_FALSE (temporaryExists());
+    for (const auto signal : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        // Small blocks make the minute of audio take long enough to be interrupted.
+        std::vector<std::string> words { TOVRIN_RENDER, folder.getChildFile ("long.wav").getFullPathName().toStdString(), "-o",
+                                         output.getFullPathName().toStdString(), "--block-size", "16", "--quiet" };
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+
+        pid_t pid = 0;
+        ASSERT_EQ (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        for (int i = 0; i < 500 && ! temporaryExists(); ++i)
+            juce::Thread::sleep (10);
+        ASSERT_TRUE (temporaryExists()) << "the render did not start writing";
+
+        kill (pid, signal);
+        int status = 0;
+        ASSERT_EQ (waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal);
+        EXPECT_FALSE (output.exists());
+        EXPECT_FALSE (temporaryExists());
+    }
+}
+
+TEST_F (RenderFolder, AFullDiskFailsThatFileOnlyAndLeavesNothingOfIt)
+{
+    // A limit on the size of files a process may write makes its writes fail as a full disk's
+    // do. The long file's output needs 5.8 MB; the short one's 29 kB fits.
+    writeWav (folder.getChildFile ("long.wav"), testNoise (2, 48000 * 20, 4, 0.5f), 2, 24);
+    writeWav (folder.getChildFile ("short.wav"), testNoise (2, 4800, 5, 0.5f), 2, 24);
+    folder.getChildFile ("outs").createDirectory();
+
+    juce::ChildProcess limited;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (limited.start (juce::StringArray { "bash", "-c", "ulimit -f 1024 && exec \"$0\" long.wav short.wav --out-dir outs --jobs 1",
+                                                    TOVRIN_RENDER }));
+    const auto output = limited.readAllProcessOutput();
+    limited.waitForProcessToFinish (60000);
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (limited.getExitCode(), 1u) << output;
+    EXPECT_TRUE (output.contains ("long.wav: writing failed (is the disk full?)")) << output;
+    EXPECT_TRUE (output.contains ("short.wav -> short.wav")) << output;
+    EXPECT_TRUE (folder.getChildFile ("outs/short.wav").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("outs/long.wav").exists());
+    EXPECT_EQ (folder.getChildFile ("outs").getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_TRUE (folder.getChildFile ("outs").findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "a temporary file stayed";
+}
+
+TEST_F (RenderFolder, TailAddsTheRingOutAfterTheSameSamples)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 24000, 6, 0.5f), 2, 32);
+    auto arguments = asSetArguments (everythingActive());
+    arguments.addArray ({ "--set", "HQ=on", "in.wav" });
+
+    auto plain = arguments, tailed = arguments;
+    plain.addArray ({ "-o", "plain.wav" });
+    tailed.addArray ({ "-o", "tailed.wav", "--tail" });
+    ASSERT_EQ (render (folder, plain).exitCode, 0);
+    ASSERT_EQ (render (folder, tailed).exitCode, 0);
+
+    const auto [withoutTail, channels] = readWav (folder.getChildFile ("plain.wav"));
+    const auto withTail = readWav (folder.getChildFile ("tailed.wav")).first;
+    const auto frames = withoutTail.size() / 2, tailFrames = (size_t) (3.0 * rate);
+    ASSERT_EQ (frames, (size_t) 24000);
+    ASSERT_EQ (withTail.size(), 2 * (frames + tailFrames)) << "three seconds more";
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        const auto* begin = withTail.data() + ch * (frames + tailFrames);
+        EXPECT_TRUE (std::equal (begin, begin + frames, withoutTail.data() + ch * frames)) << "the same samples first";
+        const auto ringOut = std::accumulate (begin + frames, begin + frames + 480, 0.0f,
+                                              [] (float sum, float sample) { return sum + std::abs (sample); });
+        EXPECT_GT (ringOut, 1.0e-3f) << "the filters ring on after the input ends";
+    }
 }
 
 TEST_F (RenderFolder, ParallelRendersAreBitIdenticalToSerialOnes)
@@ -352,6 +414,11 @@ TEST_F (RenderFolder, MeasuresLoudnessAndBringsTheOutputToATarget)
     const auto plain = render (folder, { "sine.wav", "-o", "plain.wav" });
     ASSERT_EQ (plain.exitCode, 0) << plain.output;
     EXPECT_NEAR (lufsAfter (plain.output, ": in"), -23.0, 0.1) << plain.output;
+
+    const auto unmeasured = render (folder, { "sine.wav", "-o", "unmeasured.wav", "--no-measure" });
+    ASSERT_EQ (unmeasured.exitCode, 0) << unmeasured.output;
+    EXPECT_FALSE (unmeasured.output.contains ("LUFS")) << unmeasured.output;
+    EXPECT_TRUE (folder.getChildFile ("unmeasured.wav").hasIdenticalContentTo (folder.getChildFile ("plain.wav")));
 
     const auto loud = render (folder, { "sine.wav", "-o", "loud.wav", "--loudness", "-0.5" });
     ASSERT_EQ (loud.exitCode, 0) << loud.output;
