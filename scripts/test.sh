@@ -3,9 +3,8 @@
 # host tests (the VST3 and LV2 through JUCE's hosting, the LV2 in lv2info and jalv, the
 # standalone program, the kernels on CPUs emulated without AVX and with AVX2); the Debian
 # package, checked by lintian and loaded from its unpacked files, its program handing "render"
-# to its renderer; then the tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a bounded time, and the
-# threaded tests under ThreadSanitizer.
+# to its renderer; then the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# fuzzers for a bounded time, and the threaded tests under ThreadSanitizer.
 #   --quick   the first stage only
 # Builds and tests run with HOME and the XDG folders in a temporary folder, so the user's own
 # presets are never touched.
