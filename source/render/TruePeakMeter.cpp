@@ -63,8 +63,10 @@ void TruePeakMeter::add (const juce::AudioBuffer<float>& buffer, int start, int 
 
 void TruePeakMeter::measure (std::vector<float>& samples, int numFrames)
 {
+    // A local peak: the member could alias the samples, which would keep it in memory.
+    auto peak = largest;
     for (int i = 0; i < numFrames; ++i)
-        largest = std::max (largest, std::abs (samples[(size_t) (history + i)]));
+        peak = std::max (peak, std::abs (samples[(size_t) (history + i)]));
 
     // Whole chunks only read samples that exist; the last, partial one reads zeros past the end.
     const auto end = samples.size();
@@ -80,7 +82,7 @@ void TruePeakMeter::measure (std::vector<float>& samples, int numFrames)
         float nearby = 0.0f;
         for (int j = 0; j < history + chunk; ++j)
             nearby = std::max (nearby, std::abs (oldest[j]));
-        if (nearby * largestGain <= largest)
+        if (nearby * largestGain <= peak)
             continue;
 
         const auto valid = std::min (chunk, numFrames - first);
@@ -95,8 +97,9 @@ void TruePeakMeter::measure (std::vector<float>& samples, int numFrames)
                     sum[(size_t) j] += coefficient * newest[j];
             }
             for (int j = 0; j < valid; ++j)
-                largest = std::max (largest, std::abs (sum[(size_t) j]));
+                peak = std::max (peak, std::abs (sum[(size_t) j]));
         }
     }
+    largest = peak;
     samples.resize (end);
 }
