@@ -4,6 +4,7 @@
 #include "host/HostHelpers.h"
 #include "support/ChannelMajor.h"
 #include "support/TestNoise.h"
+#include "../../tools/TestSignal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -84,8 +85,10 @@ const expected::ParameterRow& rowOf (const juce::String& id)
                           [&id] (const auto& row) { return id == row.id; });
 }
 
-/** The samples through the VST3 in JUCE's hosting with the settings, at the block size. */
-std::vector<float> throughHost (std::vector<float> samples, int channels, const Settings& settings, int blockSize)
+/** The samples through the VST3 in JUCE's hosting with the settings, at the block size, lined up
+    as a host that compensates latency lines them up: the input runs on by the latency, and as
+    many samples are dropped from the start. */
+std::vector<float> throughHost (const std::vector<float>& samples, int channels, const Settings& settings, int blockSize)
 {
     auto plugin = loadPlugin (vst3, rate, blockSize);
     if (plugin == nullptr)
@@ -93,7 +96,31 @@ std::vector<float> throughHost (std::vector<float> samples, int channels, const 
     useChannels (*plugin, channels);
     applyThroughHost (*plugin, settings);
     plugin->prepareToPlay (rate, blockSize);
-    processChannelMajor (*plugin, samples, channels, blockSize);
+
+    const auto latency = (size_t) plugin->getLatencySamples();
+    const auto frames = samples.size() / (size_t) channels;
+    std::vector<float> padded ((size_t) channels * (frames + latency), 0.0f);
+    for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        std::copy_n (samples.data() + ch * frames, frames, padded.data() + ch * (frames + latency));
+    processChannelMajor (*plugin, padded, channels, blockSize);
+
+    std::vector<float> aligned (samples.size());
+    for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        std::copy_n (padded.data() + ch * (frames + latency) + latency, frames, aligned.data() + ch * frames);
+    return aligned;
+}
+
+/** A voice-like test signal: kick, hi-hat and a sung vowel, quieter on the right. */
+std::vector<float> testMusic (int channels, int frames)
+{
+    std::vector<float> samples ((size_t) (channels * frames));
+    TestSignal source (rate);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto value = source.next();
+        for (int ch = 0; ch < channels; ++ch)
+            samples[(size_t) (ch * frames + i)] = ch == 0 ? value : 0.7f * value;
+    }
     return samples;
 }
 
@@ -126,29 +153,38 @@ struct RenderFolder : ::testing::Test
 
 TEST_F (RenderFolder, SoundsAsTheHostedVst3InEveryChainOrderMonoAndStereo)
 {
-    for (const auto channels : { 2, 1 })
+    struct Case
     {
-        for (int order = 0; order < 6; ++order)
-        {
-            if (channels == 1 && order > 0)
-                break;
-            SCOPED_TRACE (juce::String (channels) + " channels, chain order " + juce::String (order));
+        int channels, order;
+        bool music, hq;
+    };
+    std::vector<Case> cases;
+    for (int order = 0; order < 6; ++order)
+        cases.push_back ({ 2, order, order % 2 == 1, false });
+    cases.push_back ({ 1, 0, false, false });
+    cases.push_back ({ 1, 3, true, false });
+    cases.push_back ({ 2, 0, true, true });
+    cases.push_back ({ 1, 4, false, true });
 
-            auto settings = everythingActive();
-            settings.push_back ({ "ms_bypass", "0" });
-            settings.push_back ({ "chain_order", expected::chainOrderItems[order] });
-            const auto input = testNoise (channels, 30000, 11 + (unsigned) order, 0.5f);
-            writeWav (folder.getChildFile ("in.wav"), input, channels, 32);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, chain order " + juce::String (c.order) + (c.music ? ", music" : ", noise")
+                      + (c.hq ? ", HQ" : ""));
+        auto settings = everythingActive();
+        settings.push_back ({ "ms_bypass", "0" });
+        settings.push_back ({ "chain_order", expected::chainOrderItems[c.order] });
+        settings.push_back ({ "hq", c.hq ? "1" : "0" });
+        const auto input = c.music ? testMusic (c.channels, 30000) : testNoise (c.channels, 30000, 11 + (unsigned) c.order, 0.5f);
+        writeWav (folder.getChildFile ("in.wav"), input, c.channels, 32);
 
-            auto arguments = asSetArguments (settings);
-            arguments.addArray ({ "in.wav", "-o", "out.wav", "--force", "--block-size", "480" });
-            const auto run = render (folder, arguments);
-            ASSERT_EQ (run.exitCode, 0) << run.output;
+        auto arguments = asSetArguments (settings);
+        arguments.addArray ({ "in.wav", "-o", "out.wav", "--force", "--block-size", "480" });
+        const auto run = render (folder, arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
 
-            const auto [rendered, renderedChannels] = readWav (folder.getChildFile ("out.wav"));
-            EXPECT_EQ (renderedChannels, channels);
-            EXPECT_EQ (rendered, throughHost (input, channels, settings, 480)) << "sample for sample";
-        }
+        const auto [rendered, renderedChannels] = readWav (folder.getChildFile ("out.wav"));
+        EXPECT_EQ (renderedChannels, c.channels);
+        EXPECT_EQ (rendered, throughHost (input, c.channels, settings, 480)) << "sample for sample";
     }
 }
 
