@@ -141,7 +141,8 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     if (request.bitDepth == 0 && isFlac && depth > 24)
         depth = 24;
     if (depth != 16 && depth != 24 && ! (depth == 32 && ! isFlac))
-        return failure ("cannot write " + juce::String (depth) + "-bit " + (isFlac ? "FLAC" : "WAV"));
+        return failure ("cannot write " + juce::String (depth) + "-bit " + (isFlac ? "FLAC" : "WAV")
+                        + (request.bitDepth == 0 ? " (--bit-depth chooses another depth)" : ""));
     const auto integerOutput = depth != 32;
 
     const auto rate = reader->sampleRate;

@@ -15,10 +15,10 @@ LoudnessMeter::~LoudnessMeter()
 
 void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
+    // libebur128 refuses very low and very high rates; the true peak is measured at any.
+    truePeak.add (buffer, start, numFrames);
     if (state == nullptr || numFrames <= 0)
         return;
-
-    truePeak.add (buffer, start, numFrames);
 
     interleaved.resize ((size_t) (numFrames * channels));
     for (int ch = 0; ch < channels; ++ch)

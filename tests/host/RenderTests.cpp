@@ -255,6 +255,7 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
 {
     writeWav (folder.getChildFile ("in.wav"), testNoise (2, 4800, 1, 0.5f), 2, 16);
     writeWav (folder.getChildFile ("six.wav"), testNoise (6, 4800, 1, 0.5f), 6, 16);
+    writeWav (folder.getChildFile ("eight.wav"), testNoise (2, 4800, 1, 0.5f), 2, 8);
     folder.getChildFile ("text.wav").replaceWithText ("not audio");
     folder.getChildFile ("taken.wav").replaceWithText ("someone's file");
 
@@ -269,6 +270,7 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
         { "missing file", { "gone.wav", "-o", "out.wav" }, 1, "no such file" },
         { "text named .wav", { "text.wav", "-o", "out.wav" }, 1, "not a WAV or FLAC file" },
         { "six channels", { "six.wav", "-o", "out.wav" }, 1, "6 channels" },
+        { "an 8-bit input kept at its depth", { "eight.wav", "-o", "out.wav" }, 1, "cannot write 8-bit WAV (--bit-depth" },
         { "unknown preset", { "in.wav", "-o", "out.wav", "--preset", "Nope" }, 2, "no preset named \"Nope\"" },
         { "unknown parameter", { "in.wav", "-o", "out.wav", "--set", "Warmth=3" }, 2, "unknown parameter \"Warmth\"" },
         { "not a number", { "in.wav", "-o", "out.wav", "--set", "LMF Gain=loud" }, 2, "\"loud\" is no value for LMF Gain" },
