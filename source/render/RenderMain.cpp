@@ -295,6 +295,10 @@ int main (int argc, char** argv)
             const auto extension = request.format.isNotEmpty() ? "." + request.format : request.input.getFileExtension();
             request.output = options.outDir.getChildFile (request.input.getFileNameWithoutExtension() + extension);
         }
+        for (const auto& earlier : requests)
+            if (earlier.output == request.output)
+                return bad (earlier.input.getFullPathName() + " and " + request.input.getFullPathName() + " would both be written to "
+                            + request.output.getFullPathName());
         requests.push_back (request);
     }
 

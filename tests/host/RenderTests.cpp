@@ -256,6 +256,9 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
     writeWav (folder.getChildFile ("in.wav"), testNoise (2, 4800, 1, 0.5f), 2, 16);
     writeWav (folder.getChildFile ("six.wav"), testNoise (6, 4800, 1, 0.5f), 6, 16);
     writeWav (folder.getChildFile ("eight.wav"), testNoise (2, 4800, 1, 0.5f), 2, 8);
+    folder.getChildFile ("sub").createDirectory();
+    folder.getChildFile ("outs").createDirectory();
+    folder.getChildFile ("in.wav").copyFileTo (folder.getChildFile ("sub/in.wav"));
     folder.getChildFile ("text.wav").replaceWithText ("not audio");
     folder.getChildFile ("taken.wav").replaceWithText ("someone's file");
 
@@ -277,6 +280,7 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
         { "output is the input", { "in.wav", "-o", "in.wav", "--force" }, 1, "would replace the input" },
         { "existing output", { "in.wav", "-o", "taken.wav" }, 1, "exists (--force replaces it)" },
         { "unwritable folder", { "in.wav", "-o", "/proc/out.wav" }, 1, "cannot write into /proc" },
+        { "two inputs for one output", { "in.wav", "sub/in.wav", "--out-dir", "outs" }, 2, "would both be written to" },
         { "a loudness without measuring", { "in.wav", "-o", "out.wav", "--no-measure", "--loudness", "-16" }, 2,
           "--loudness needs the measurement" },
     };
