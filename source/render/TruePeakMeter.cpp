@@ -7,7 +7,8 @@ namespace
 constexpr int history = TruePeakMeter::tapsPerPhase - 1;
 /** Outputs computed together, so that the inner loops vectorise. */
 constexpr int chunk = 16;
-/** The Kaiser window's shape: about 60 dB down in the stop band with 12 taps a phase. */
+/** The Kaiser window's shape. At 48 kHz the interpolator is flat within 0.01 dB to 15 kHz, 0.9 dB
+    down at 20 kHz, and more than 60 dB down from 32 kHz, the first image of a 16 kHz tone. */
 constexpr double kaiserBeta = 6.0;
 
 int oversamplingFor (double sampleRate)

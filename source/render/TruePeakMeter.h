@@ -7,8 +7,9 @@
 
 /** The true peak of a signal (ITU-R BS.1770): its largest magnitude between the samples too,
     found by upsampling with a Kaiser-windowed sinc of 12 taps a phase, four times below 96 kHz,
-    twice below 192 kHz. A sine at any frequency up to 20 kHz at 48 kHz reads at most 0.2 dB low
-    (the points fall a quarter sample apart); it never reads below the sample peak. */
+    twice below 192 kHz. At 48 kHz a sine reads within 0.1 dB of its amplitude up to 15 kHz and
+    up to 0.35 dB low at 20 kHz (the points fall a quarter sample apart, and the interpolator
+    falls off near the top of the band); it never reads below the sample peak. */
 class TruePeakMeter
 {
 public:
