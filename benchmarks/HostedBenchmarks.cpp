@@ -7,12 +7,6 @@
 
 namespace
 {
-const std::pair<const char*, const char*> everythingActive[] = {
-    { "1176 Bypass", "0" },   { "1176 Input", "12" }, { "De-Esser Bypass", "0" }, { "De-Esser Threshold", "-40" },
-    { "MicroShift Bypass", "0" }, { "MicroShift Mix", "0.5" }, { "LF Gain", "3" }, { "LMF Gain", "-4" },
-    { "HMF Gain", "2" }, { "HF Gain", "5" }, { "Phase Rotate On", "1" },
-};
-
 void HostedStrip (benchmark::State& state)
 {
     const auto sampleRate = (double) state.range (0);
@@ -30,7 +24,7 @@ void HostedStrip (benchmark::State& state)
         return;
     }
 
-    for (const auto& [name, text] : everythingActive)
+    for (const auto& [name, text] : bench::everythingActive)
         for (auto* parameter : plugin->getParameters())
             if (parameter->getName (100) == name)
                 parameter->setValueNotifyingHost (parameter->getValueForText (text));

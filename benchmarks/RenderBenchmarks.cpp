@@ -14,14 +14,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int seconds = 60;
 
-const char* const everyModuleWorking[] = {
-    "--set", "1176 Bypass=off",     "--set", "1176 Input=12",       "--set", "De-Esser Bypass=off",
-    "--set", "De-Esser Threshold=-40", "--set", "De-Esser Freq=3000", "--set", "MicroShift Bypass=off",
-    "--set", "MicroShift Mix=0.4",  "--set", "LF Gain=6",           "--set", "LMF Gain=-4",
-    "--set", "HMF Gain=3",          "--set", "HF Gain=5",           "--set", "Phase Rotate On=on",
-    "--set", "HPF Freq=80",
-};
-
 /** A folder of the benchmark's own: the inputs, the outputs and the renderer's HOME. */
 struct Workspace
 {
@@ -87,8 +79,8 @@ void Render (benchmark::State& state)
 
     juce::StringArray command { TOVRIN_RENDER, "--force", "--quiet", "--jobs", juce::String (jobs), "--out-dir",
                                 workspace().folder.getChildFile ("out").getFullPathName() };
-    for (const auto* word : everyModuleWorking)
-        command.add (word);
+    for (const auto& [name, value] : bench::everythingActive)
+        command.addArray ({ "--set", juce::String (name) + "=" + value });
     if (! measure)
         command.add ("--no-measure");
     for (int i = 0; i < files; ++i)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds the plug-in in its three formats and installs them
 # for the user: the VST3 into ~/.vst3, the LV2 into ~/.lv2, and the standalone program into
-# ~/.local/bin with a desktop entry and an icon under ~/.local/share, beside the offline renderer. Says what it does, a
-# line per step; silent when everything is built and installed already.
+# ~/.local/bin, beside the offline renderer, with a desktop entry and an icon under
+# ~/.local/share. Says what it does, a line per step; silent when everything is built and
+# installed already.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 

@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "Palette.h"
 #include "Tooltips.h"
 
 namespace
@@ -88,7 +89,7 @@ void SectionPanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.setColour (juce::Colour (0xFF2A2C30));
+    g.setColour (palette::panel);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     g.setColour (juce::Colour (0xFF17181B));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), 6.0f, 1.0f);

@@ -1,10 +1,9 @@
 #include "EditBar.h"
+#include "Palette.h"
 #include "Tooltips.h"
 
 namespace
 {
-const juce::Colour iconColour { 0xFFD8DADF };
-
 /** A curved arrow pointing back to the left; mirrored, it points forward. */
 juce::Path backArrow()
 {
@@ -26,8 +25,8 @@ void setUpIcon (juce::ShapeButton& button, const juce::Path& shape)
 } // namespace
 
 EditBar::EditBar (EditHistory& h, ABComparison& c)
-    : undoButton ("Undo", iconColour, iconColour.brighter(), iconColour.darker()),
-      redoButton ("Redo", iconColour, iconColour.brighter(), iconColour.darker()),
+    : undoButton ("Undo", palette::light, palette::light.brighter(), palette::light.darker()),
+      redoButton ("Redo", palette::light, palette::light.brighter(), palette::light.darker()),
       history (h), comparison (c)
 {
     auto forwardArrow = backArrow();

@@ -1,16 +1,9 @@
 #include "Meters.h"
+#include "Palette.h"
 
 namespace
 {
 constexpr int meterPeriodMs = 33;
-
-const juce::Colour wellColour { 0xFF101113 };
-const juce::Colour outlineColour { 0xFF3A3D44 };
-const juce::Colour scaleColour { 0x99D8DADF };
-
-/** The section panel's body, which the meters sit on: they paint it themselves, being opaque,
-    so that their 30 repaints a second do not repaint the panel and the window behind them. */
-const juce::Colour panelColour { 0xFF2A2C30 };
 
 /** The getter's value clamped to the range, or the fallback when there is no getter. */
 float poll (const std::function<float()>& getter, float fallback, float lowest, float highest)
@@ -37,7 +30,7 @@ std::pair<int, int> splitBarAndScale (int width, int barWidth)
 
 void outlineWell (juce::Graphics& g, float width, float height)
 {
-    g.setColour (outlineColour);
+    g.setColour (palette::outline);
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (width - 1.0f, 0.0f), std::max (height - 1.0f, 0.0f), 3.0f, 1.0f);
 }
 
@@ -45,7 +38,6 @@ constexpr float scaleLabelHeight = 10.0f;
 
 /** A level meter's marks, the ends of its scale first. */
 constexpr int scaleMarks[] { 0, -60, -12, -24, -36, -48 };
-
 
 void drawScaleTick (juce::Graphics& g, int barWidth, float y)
 {
@@ -58,7 +50,7 @@ PaintedText scaleLabel (const juce::Font& font, int barWidth, int scaleWidth, fl
 {
     const auto top = juce::jlimit (0.0f, std::max (0.0f, height - scaleLabelHeight), std::floor (y - 5.0f));
     return { text, font, { (float) (barWidth + 5), top, (float) (scaleWidth - 5), scaleLabelHeight },
-             scaleColour, juce::Justification::centredLeft };
+             palette::scale, juce::Justification::centredLeft };
 }
 
 /** Adds the label unless it would overlap one already placed. */
@@ -101,8 +93,8 @@ void LevelMeter::paint (juce::Graphics& g)
     const auto bh = (float) (height - th);
     const auto fbw = (float) bw;
 
-    g.fillAll (panelColour);
-    g.setColour (wellColour);
+    g.fillAll (palette::panel);
+    g.setColour (palette::well);
     g.fillRoundedRectangle (0.0f, 0.0f, fbw, bh, 3.0f);
 
     const auto f = juce::jlimit (0.0f, 1.0f, (displayedDb - minDb) / (maxDb - minDb));
@@ -116,7 +108,7 @@ void LevelMeter::paint (juce::Graphics& g)
 
     if (sw > 0 && height >= 1 && maxDb >= 0.0f)
     {
-        g.setColour (scaleColour);
+        g.setColour (palette::scale);
         for (int j = 0; (float) j <= maxDb; j += 6)
             drawScaleTick (g, bw, markY ((float) j));
     }
@@ -151,7 +143,7 @@ std::vector<PaintedText> LevelMeter::texts() const
     if (showValue)
         result.push_back ({ fillFromTop ? formatReduction (displayedDb) : juce::String ((double) displayedDb, 1),
                             readoutFont,
-                            { 0.0f, bh, (float) getWidth(), (float) getHeight() - bh }, juce::Colour (0xFFD8DADF) });
+                            { 0.0f, bh, (float) getWidth(), (float) getHeight() - bh }, palette::light });
 
     const auto [bw, sw] = splitBarAndScale (getWidth(), barWidth);
     if (sw > 0 && getHeight() >= 1 && maxDb >= 0.0f)
@@ -179,8 +171,8 @@ void CorrelationMeter::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
 
-    g.fillAll (panelColour);
-    g.setColour (wellColour);
+    g.fillAll (palette::panel);
+    g.setColour (palette::well);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 3.0f);
 
     const auto iw = std::max (w - 4.0f, 0.0f);
@@ -189,7 +181,7 @@ void CorrelationMeter::paint (juce::Graphics& g)
 
     if (ih > 0.0f)
     {
-        g.setColour (outlineColour);
+        g.setColour (palette::outline);
         g.fillRect ((float) (int) cx, 2.0f, 1.0f, ih);
     }
 
@@ -262,8 +254,8 @@ void PeakRmsMeter::paint (juce::Graphics& g)
     const auto bottom = ih + 2.0f;
     auto levelY = [&] (float levelDb) { return bottom - ih * position (levelDb); };
 
-    g.fillAll (panelColour);
-    g.setColour (wellColour);
+    g.fillAll (palette::panel);
+    g.setColour (palette::well);
     g.fillRoundedRectangle (0.0f, 0.0f, fbw, height, 3.0f);
 
     if (minDb <= 0.0f)
@@ -300,7 +292,7 @@ void PeakRmsMeter::paint (juce::Graphics& g)
 
     if (sw > 0 && height >= 1.0f)
     {
-        g.setColour (scaleColour);
+        g.setColour (palette::scale);
         for (const int mark : scaleMarks)
             if (minDb <= (float) mark && (float) mark <= maxDb)
                 drawScaleTick (g, bw, levelY ((float) mark));

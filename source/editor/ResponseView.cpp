@@ -1,4 +1,5 @@
 #include "ResponseView.h"
+#include "Palette.h"
 #include "Tooltips.h"
 
 namespace
@@ -6,10 +7,9 @@ namespace
 constexpr float handleRadius = 6.0f;
 constexpr float handleReach = 10.0f;
 
-const juce::Colour wellColour { 0xFF101113 };
-const juce::Colour outlineColour { 0xFF3A3D44 };
-const juce::Colour lightColour { 0xFFD8DADF };
-const juce::Colour scaleColour { 0x99D8DADF };
+/** The stages with a band's curve shaded beneath the whole. */
+constexpr ResponseCurve::Stage bands[] { ResponseCurve::Stage::lf, ResponseCurve::Stage::lmf, ResponseCurve::Stage::hmf,
+                                         ResponseCurve::Stage::hf };
 
 juce::Font scaleFont() { return juce::Font (juce::FontOptions (9.0f, juce::Font::plain)); }
 
@@ -47,12 +47,12 @@ ResponseView::StageParameters ResponseView::parametersOf (Stage stage) const noe
     auto get = [&state] (const char* id) { return state.getParameter (id); };
     switch (stage)
     {
-        case Stage::hpf: return { get ("ssl_hpfFreq"), nullptr, nullptr, "HPF", lightColour };
+        case Stage::hpf: return { get ("ssl_hpfFreq"), nullptr, nullptr, "HPF", palette::light };
         case Stage::lf:  return { get ("ssl_lfFreq"), get ("ssl_lfGain"), nullptr, "LF", juce::Colour (0xFFE0A13A) };
         case Stage::lmf: return { get ("ssl_lmfFreq"), get ("ssl_lmfGain"), get ("ssl_lmfQ"), "LMF", juce::Colour (0xFF5ECB6E) };
         case Stage::hmf: return { get ("ssl_hmfFreq"), get ("ssl_hmfGain"), get ("ssl_hmfQ"), "HMF", juce::Colour (0xFF5AA9E6) };
         case Stage::hf:  return { get ("ssl_hfFreq"), get ("ssl_hfGain"), nullptr, "HF", juce::Colour (0xFFD6534A) };
-        case Stage::lpf: return { get ("ssl_lpfFreq"), nullptr, nullptr, "LPF", lightColour };
+        case Stage::lpf: return { get ("ssl_lpfFreq"), nullptr, nullptr, "LPF", palette::light };
     }
     return {};
 }
@@ -199,7 +199,6 @@ void ResponseView::rebuildCurvePaths()
     const auto area = plotArea();
     const auto zeroY = yForGain (0.0);
     auto clampedY = [this] (double db) { return yForGain (std::clamp (db, -rangeDb - 1.0, rangeDb + 1.0)); };
-    constexpr Stage bands[] { Stage::lf, Stage::lmf, Stage::hmf, Stage::hf };
 
     juce::Path total;
     for (auto& path : bandPaths)
@@ -272,7 +271,7 @@ void ResponseView::paintOverChildren (juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved (g);
         g.reduceClipRegion (plotArea().getSmallestIntegerContainer());
 
-        g.setColour (lightColour.withAlpha (0.16f));
+        g.setColour (palette::light.withAlpha (0.16f));
         g.fillPath (spectrumPath (inputSpectrum, true));
         g.setColour (juce::Colour (0xFF5AA9E6).withAlpha (0.75f));
         g.strokePath (spectrumPath (outputSpectrum, false), juce::PathStrokeType (1.0f));
@@ -285,7 +284,7 @@ void ResponseView::paintOverChildren (juce::Graphics& g)
         const auto colour = parametersOf (stage).colour.withMultipliedAlpha (curve.isRunning (stage) ? 1.0f : 0.45f);
         g.setColour (colour);
         g.fillEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre));
-        g.setColour (wellColour);
+        g.setColour (palette::well);
         g.drawEllipse (juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre), 1.5f);
     }
 }
@@ -394,11 +393,11 @@ std::vector<PaintedText> ResponseView::texts() const
     {
         const auto text = frequency < 1000.0 ? juce::String ((int) frequency) : juce::String ((int) (frequency / 1000.0)) + "k";
         result.push_back ({ text, scaleFont(), { xForFrequency (frequency) - 15.0f, area.getBottom() + 2.0f, 30.0f, 12.0f },
-                            scaleColour });
+                            palette::scale });
     }
     for (int db = -18; db <= 18; db += 6)
         result.push_back ({ db > 0 ? "+" + juce::String (db) : juce::String (db), scaleFont(),
-                            { 2.0f, yForGain (db) - 6.0f, 24.0f, 12.0f }, scaleColour, juce::Justification::centredRight });
+                            { 2.0f, yForGain (db) - 6.0f, 24.0f, 12.0f }, palette::scale, juce::Justification::centredRight });
     return result;
 }
 
@@ -408,9 +407,9 @@ void ResponseView::Backdrop::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     g.fillAll (juce::Colour (0xFF1C1D20));
-    g.setColour (wellColour);
+    g.setColour (palette::well);
     g.fillRoundedRectangle (bounds, 4.0f);
-    g.setColour (outlineColour);
+    g.setColour (palette::outline);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 4.0f, 1.0f);
 
     const auto area = view.plotArea();
@@ -431,7 +430,6 @@ void ResponseView::Backdrop::paint (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (area.getSmallestIntegerContainer());
-    constexpr Stage bands[] { Stage::lf, Stage::lmf, Stage::hmf, Stage::hf };
     for (size_t i = 0; i < view.bandPaths.size(); ++i)
     {
         if (! view.curve.isRunning (bands[i]))
