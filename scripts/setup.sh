@@ -22,10 +22,11 @@ PACKAGES=(
   libflac-dev libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev clang clang-14 libclang-rt-14-dev
   xvfb x11-utils xdotool fonts-dejavu-core
 )
-# LV2 hosts and a JACK server for the plug-in and the program, Debian's package checker, and
-# an emulator of CPUs with and without AVX2 for the kernels' two targets.
+# LV2 hosts and a JACK server for the plug-in and the program, a DAW (Ardour, run headless),
+# Debian's package checker, and an emulator of CPUs with and without AVX2 for the kernels'
+# two targets.
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(lilv-utils jalv jackd2 lintian qemu-user strace)
+  PACKAGES+=(lilv-utils jalv jackd2 ardour lintian qemu-user strace)
 fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

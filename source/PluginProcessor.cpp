@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FactoryPresets.h"
 #include "Metering.h"
 #include "PluginEditor.h"
 #include "StateDocument.h"
@@ -26,6 +27,10 @@ std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char
 
 constexpr float frequencySkew = 0.3f;
 constexpr float linearSkew = 1.0f;
+
+/** The attribute of a host state that names the program the host chose last, when not the first:
+    a host that restores the state shows that program again. */
+const juce::Identifier programAttribute { "program" };
 
 /** The host state block's first four bytes, as JUCE's copyXmlToBinary writes them. */
 constexpr juce::uint32 stateMagicNumber = 0x21324356;
@@ -57,19 +62,20 @@ TovrinChannelStripProcessor::~TovrinChannelStripProcessor()
 
 void TovrinChannelStripProcessor::parameterValueChanged (int, float newValue)
 {
-    reportLatency (newValue > 0.5f);
+    // Called on the thread that changed "hq". The LV2 wrapper reads the latency with every
+    // block. The VST3 wrapper tells its host at once on the message thread, but from any other
+    // thread it posts a message: from an audio thread (a host passing values with a block) that
+    // is a system call, and JUCE's VST3 hosting can dispatch a plug-in's message after deleting
+    // the instance. A change there is told when the host next activates the plug-in, which
+    // prepares it; a restored state tells its latency itself.
+    if (wrapperType != wrapperType_VST3 || juce::MessageManager::existsAndIsCurrentThread())
+        reportLatency (newValue > 0.5f);
 }
 
 void TovrinChannelStripProcessor::parameterGestureChanged (int, bool) {}
 
 void TovrinChannelStripProcessor::reportLatency (bool highQuality)
 {
-    // Called on the thread that changed "hq". The LV2 wrapper reads the latency with every
-    // block. The VST3 wrapper tells its host at once on the message thread, but from any other
-    // thread it posts a message, and JUCE's VST3 hosting can dispatch a plug-in's message after
-    // deleting the instance; there the latency is told at the next prepareToPlay instead.
-    if (wrapperType == wrapperType_VST3 && ! juce::MessageManager::existsAndIsCurrentThread())
-        return;
     setLatencySamples (highQuality ? fet1176.highQualityLatency() : 0);
 }
 
@@ -180,6 +186,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     microPitch.prepare (spec);
     bypassDelay.prepare (spec);
     skippingSilence = false;
+    // A host reads the latency when it activates the plug-in, on whichever thread it does so.
     reportLatency (parameterValues.hq->load() > 0.5f);
 }
 
@@ -412,11 +419,30 @@ juce::AudioProcessorEditor* TovrinChannelStripProcessor::createEditor()
 
 bool TovrinChannelStripProcessor::hasEditor() const { return true; }
 
-int TovrinChannelStripProcessor::getNumPrograms() { return 1; }
-int TovrinChannelStripProcessor::getCurrentProgram() { return 0; }
-void TovrinChannelStripProcessor::setCurrentProgram (int) {}
-// The VST3 wrapper lists the one program to the host, and VST3 expects every listed program to be named.
-const juce::String TovrinChannelStripProcessor::getProgramName (int) { return "Default"; }
+// The programs a host lists in its own preset menu: "Default", every parameter at its default,
+// then the factory presets as shipped. Choosing one loads its document as the preset bar loads
+// the preset's file.
+int TovrinChannelStripProcessor::getNumPrograms() { return 1 + (int) factory_presets::all().size(); }
+int TovrinChannelStripProcessor::getCurrentProgram() { return currentProgram; }
+
+void TovrinChannelStripProcessor::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return;
+
+    currentProgram = index;
+    const auto document = index == 0 ? defaultState : factory_presets::stateOf (factory_presets::all()[(size_t) index - 1], defaultState);
+    if (auto xml = document.createXml())
+        state_document::replaceState (apvts, *xml);
+}
+
+const juce::String TovrinChannelStripProcessor::getProgramName (int index)
+{
+    if (index == 0)
+        return "Default";
+    return juce::isPositiveAndBelow (index, getNumPrograms()) ? factory_presets::all()[(size_t) index - 1].name : "";
+}
+
 void TovrinChannelStripProcessor::changeProgramName (int, const juce::String&) {}
 
 void TovrinChannelStripProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -424,6 +450,8 @@ void TovrinChannelStripProcessor::getStateInformation (juce::MemoryBlock& destDa
     if (auto xml = apvts.copyState().createXml())
     {
         abComparison.writeTo (*xml);
+        if (currentProgram != 0)
+            xml->setAttribute (programAttribute, currentProgram);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -439,8 +467,16 @@ void TovrinChannelStripProcessor::setStateInformation (const void* data, int siz
     if (auto xml = state_document::parse (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length)))
     {
         const auto comparison = ABComparison::takeFrom (*xml);
+        const auto program = xml->getIntAttribute (programAttribute);
+        xml->removeAttribute (programAttribute);
         if (state_document::replaceState (apvts, *xml))
+        {
             abComparison.restore (comparison.get());
+            currentProgram = juce::isPositiveAndBelow (program, getNumPrograms()) ? program : 0;
+            // Hosts restore states on threads of their own (Ardour as it opens a session, with the
+            // plug-in already active), never on the audio thread: the latency is told from here.
+            reportLatency (parameterValues.hq->load() > 0.5f);
+        }
     }
 }
 

@@ -129,6 +129,9 @@ private:
     bool skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept;
 
     ParameterValues parameterValues { apvts };
+    /** Every parameter at its default: the "Default" program, and the base of the others. */
+    const juce::ValueTree defaultState { apvts.copyState() };
+    int currentProgram = 0;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 64 };
     bool bypassedLastBlock = false;
     int activeChainOrder = 0;

@@ -182,3 +182,50 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
     EXPECT_FALSE (folder.getChildFile ("Snare.xml").exists());
     EXPECT_EQ (folder.getChildFile ("Drum Bus.xml").loadFileAsString(), "changed");
 }
+
+// A host's own preset menu lists "Default" and the factory presets as programs; choosing one
+// sets every parameter as loading the preset's file from the editor's preset bar does, and a
+// host state keeps the choice.
+TEST (FactoryPresets, AreTheProgramsAHostListsAndLoadLikeTheirFiles)
+{
+    TovrinChannelStripProcessor processor;
+    emptyPresetsFolder (processor);
+    factory_presets::installedRecord (processor.getPresetsFolder()).deleteFile();
+    processor.presets.writeMissingPresets();
+
+    ASSERT_EQ (processor.getNumPrograms(), 1 + (int) factory_presets::all().size());
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+    EXPECT_EQ (processor.getProgramName (processor.getNumPrograms()), "");
+
+    TovrinChannelStripProcessor fromFile;
+    for (int program = processor.getNumPrograms() - 1; program >= 0; --program)
+    {
+        const auto name = processor.getProgramName (program);
+        if (program > 0)
+            EXPECT_EQ (name, factory_presets::all()[(size_t) program - 1].name);
+
+        setValue (processor, "ssl_lfGain", 7.0f);
+        setValue (processor, "hq", 1.0f);
+        processor.setCurrentProgram (program);
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        ASSERT_TRUE (fromFile.presets.load (name)) << name;
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = static_cast<juce::RangedAudioParameter*> (parameter);
+            EXPECT_EQ (rawValue (processor, ranged->paramID), rawValue (fromFile, ranged->paramID)) << name << ": " << ranged->paramID;
+        }
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        TovrinChannelStripProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.getCurrentProgram(), program) << name;
+    }
+
+    // A program outside the list changes nothing.
+    setValue (processor, "ssl_lfGain", 7.0f);
+    processor.setCurrentProgram (processor.getNumPrograms());
+    processor.setCurrentProgram (-1);
+    EXPECT_EQ (rawValue (processor, "ssl_lfGain"), 7.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}

@@ -14,13 +14,11 @@ TEST (Processor, AnswersTheHostsSimpleQuestions)
     EXPECT_FALSE (processor.isMidiEffect());
     EXPECT_EQ (processor.getTailLengthSeconds(), 3.0);
     EXPECT_TRUE (processor.hasEditor());
-    EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
 
-    processor.setCurrentProgram (0);
     processor.changeProgramName (0, "Renamed");
     EXPECT_EQ (processor.getProgramName (0), "Default");
 }

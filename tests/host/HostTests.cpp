@@ -222,8 +222,10 @@ TEST_P (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
+    // A VST3 host also sees the wrapper's program change, which its preset menu sets.
+    const auto isVst3 = &format() == &vst3;
     const auto& parameters = plugin->getParameters();
-    ASSERT_EQ (parameters.size(), (int) std::size (expected::parameters) + 1);
+    ASSERT_EQ (parameters.size(), (int) std::size (expected::parameters) + (isVst3 ? 2 : 1));
 
     for (const auto& row : expected::parameters)
     {
@@ -234,13 +236,17 @@ TEST_P (Host, SeesTheParametersWithNamesAndDefaultsPlusTheWrappersBypass)
         EXPECT_NEAR (parameter->getValue(), hostPosition (format(), row, row.defaultValue), 1.0e-5f) << row.id;
     }
 
-    // The wrapper's own, besides the published ones; a VST3 host lists it last.
+    // The wrapper's own, besides the published ones; a VST3 host lists it after them, then
+    // the program change.
     auto* bypass = plugin->getBypassParameter();
     ASSERT_NE (bypass, nullptr);
     for (const auto& row : expected::parameters)
         EXPECT_NE (hostParameter (*plugin, row.id), bypass) << row.id;
-    if (&format() == &vst3)
-        EXPECT_EQ (bypass, parameters.getLast());
+    if (isVst3)
+    {
+        EXPECT_EQ (bypass, parameters[(int) std::size (expected::parameters)]);
+        EXPECT_EQ (parameters.getLast()->getName (100), "Program");
+    }
 }
 
 TEST_P (Host, StateSavedByTheHostRestoresIntoASecondInstance)
