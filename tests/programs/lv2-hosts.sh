@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 plug-in in hosts nobody here wrote: lv2info lists it with its name, author, ports
-# and presets; jalv runs it for a few seconds under a JACK server, lists its preset and
-# quits on SIGTERM.   Usage: lv2-hosts.sh BUNDLE URI
+# and presets (Default and the factory presets); jalv runs it for a few seconds under a JACK
+# server, lists its presets, loads one and quits on SIGTERM.   Usage: lv2-hosts.sh BUNDLE URI
 set -euo pipefail
 BUNDLE="$1"
 URI="$2"
@@ -21,7 +21,9 @@ expect_info "^\s+Author:\s+Tovrin Audio$"
 expect_info "^\s+Author Email:\s+mailto:info@tovrin.audio$"
 expect_info "^\s+Author Homepage:\s+https://tovrin.audio$"
 expect_info "^\s+Presets:"
-expect_info "^\s+Default$"
+for preset in "Default" "Vocal - Gentle" "Kick" "Backing Vocals - Wide"; do
+  expect_info "^\s+$preset$"
+done
 for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
   expect_info "^\s+Symbol:\s+$symbol$"
 done
@@ -35,7 +37,10 @@ JALV_PID=$!
 exec 3>"$WORK/commands"
 sleep 1
 echo presets >&3
-sleep 3
+sleep 1
+# A factory preset chosen as a host chooses one: the plug-in takes it and runs on.
+echo "preset $(sed -n 's/^<\(.*\)>$/\1/p' "$BUNDLE/manifest.ttl" | grep ':preset' | tail -n1)" >&3
+sleep 2
 kill -0 "$JALV_PID" 2>/dev/null || fail "jalv ended early" "$WORK/jalv.log"
 jack_lsp >"$WORK/ports.txt"
 for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
@@ -47,6 +52,8 @@ wait "$JALV_PID" || status=$?
 JALV_PID=
 exec 3>&-
 # jalv's output reaches the file when it ends.
-grep -q "(Default)" "$WORK/jalv.log" || fail "jalv did not list the Default preset" "$WORK/jalv.log"
+for preset in "Default" "Kick" "Backing Vocals - Wide"; do
+  grep -q "($preset)" "$WORK/jalv.log" || fail "jalv did not list the preset $preset" "$WORK/jalv.log"
+done
 [ "$status" = 0 ] || fail "jalv exited with status $status on SIGTERM" "$WORK/jalv.log"
 echo "lv2info and jalv: passed"
