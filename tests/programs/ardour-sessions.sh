@@ -3,7 +3,8 @@
 # its dummy audio backend): a track of a recorded 1 kHz tone with the strip on it, saved with HQ
 # off and with HQ on, each session reopened. Reopened with HQ on, Ardour reports the strip's
 # latency (5 samples at 48 kHz; none with HQ off), and the two sessions' exports line up within
-# half a sample at 1 kHz: the host compensates. Both formats.
+# half a sample at 1 kHz: the host compensates. Ardour's preset menu holds the factory presets,
+# and one chosen there sets its values. Both formats.
 #   Usage: ardour-sessions.sh VST3_BUNDLE LV2_BUNDLE SIGNAL_DELAY
 set -euo pipefail
 VST3="$1"
@@ -37,6 +38,19 @@ ardour() {
   timeout 120 ardour7-lua "$SCRIPTS/$1" "${@:2}" >"$WORK/log" 2>&1 || fail "$1 ${*:2} failed" "$WORK/log"
 }
 
+# export_session SESSION: exports its master bus to SESSION.wav. ardour7-export 7.3 now and then
+# aborts in its own teardown (a double free in its PortExportChannel, in sessions without any
+# plug-in too); an export that aborted runs again, up to five times.
+export_session() {
+  local attempt status
+  for attempt in 1 2 3 4 5; do
+    status=0
+    timeout 120 ardour7-export -b float -o "$1.wav" "$1" session >"$WORK/log" 2>&1 || status=$?
+    [ "$status" = 134 ] || return "$status"
+  done
+  return 1
+}
+
 # Ardour indexes VST3 plug-ins with its scanner before a session can use them.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$HOME/.vst3/$(basename "$VST3")" \
   >"$WORK/log" 2>&1 || fail "Ardour's VST3 scanner failed" "$WORK/log"
@@ -51,6 +65,19 @@ for format in VST3 LV2; do
     mv "$session/recorded.ardour" "$session/session.ardour"
     rm -f "$session/recorded.ardour.bak" "$session/recorded.pending"
     ardour insert.lua "$session" session "$format"
+    if [ "$hq" = off ]; then
+      # The factory presets in Ardour's own preset menu; "Kick" chosen there sets its values
+      # (+4 dB on a 48 dB range, the bell on) in the VST3's controls, which Ardour shows.
+      ardour presets.lua "$session" session
+      for preset in "Default" "Vocal - Gentle" "Kick" "Backing Vocals - Wide"; do
+        grep -q "^preset $preset [^ ]" "$WORK/log" && ! grep -q "^preset $preset none" "$WORK/log" \
+          || fail "Ardour's preset menu lacks the $format's \"$preset\"" "$WORK/log"
+      done
+      if [ "$format" = VST3 ]; then
+        grep -q "^control LF Bell 1" "$WORK/log" && grep -q "^control LF Gain 0.58333" "$WORK/log" \
+          || fail "Kick from Ardour's preset menu did not set its values" "$WORK/log"
+      fi
+    fi
     if [ "$hq" = on ]; then
       find "$session" \( -name session.ardour -o -name state.ttl \) -exec perl "$SCRIPTS/switch-hq-on.pl" {} + \
         || fail "no HQ setting found in the $format state saved in $session"
@@ -62,8 +89,7 @@ for format in VST3 LV2; do
     [ "$hq" = on ] && expected=5
     [ "$latency" = "$expected" ] || fail "$format with HQ $hq reopens with a latency of '${latency}', not $expected" "$WORK/log"
 
-    timeout 120 ardour7-export -b float -o "$session.wav" "$session" session >"$WORK/log" 2>&1 \
-      || fail "the $format session with HQ $hq did not export" "$WORK/log"
+    export_session "$session" || fail "the $format session with HQ $hq did not export" "$WORK/log"
     exports+=("$session.wav")
   done
 
