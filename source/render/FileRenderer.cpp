@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace
 {
 /** The temporary files being written, in fixed slots a signal handler can read. */
@@ -40,6 +44,61 @@ TemporaryFiles& temporaryFiles()
 {
     static TemporaryFiles files;
     return files;
+}
+
+/** A lock on a file for as long as it lives: a render holds one on its temporary file, so
+    that another run can tell a file being written from one a killed run left. */
+class FileLock
+{
+public:
+    explicit FileLock (const juce::File& file)
+        : descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (descriptor >= 0 && ::flock (descriptor, LOCK_EX) != 0)
+            release();
+    }
+
+    /** Takes the lock only when no other process holds it. */
+    static std::unique_ptr<FileLock> ifFree (const juce::File& file)
+    {
+        std::unique_ptr<FileLock> lock (new FileLock (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC)));
+        if (lock->descriptor >= 0 && ::flock (lock->descriptor, LOCK_EX | LOCK_NB) != 0)
+            lock->release();
+        return lock->descriptor >= 0 ? std::move (lock) : nullptr;
+    }
+
+    ~FileLock() { release(); }
+
+private:
+    explicit FileLock (int openDescriptor) : descriptor (openDescriptor) {}
+
+    void release()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+        descriptor = -1;
+    }
+
+    int descriptor;
+};
+
+/** Removes the temporary files that runs writing this output left when they were killed: the
+    hidden files named as JUCE's TemporaryFile names them beside it ("." name "_temp" hex digits
+    and the extension) that no running render holds locked. Returns their names. */
+juce::StringArray removeAbandonedTemporaryFiles (const juce::File& output)
+{
+    const auto prefix = "." + output.getFileNameWithoutExtension() + "_temp";
+    juce::StringArray removed;
+    for (const auto& file : output.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*" + output.getFileExtension(),
+                                                                         juce::File::FollowSymlinks::no))
+    {
+        const auto digits = file.getFileNameWithoutExtension().substring (prefix.length());
+        if (digits.isEmpty() || digits.length() > 8 || ! digits.containsOnly ("0123456789abcdef"))
+            continue;
+        if (const auto lock = FileLock::ifFree (file); lock != nullptr && file.deleteFile())
+            removed.add (file.getFileName());
+    }
+    return removed;
 }
 
 /** WAV and FLAC, the formats read and written. */
@@ -171,7 +230,18 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
             outcome.gainDb = *request.targetLufs - measured.integratedLufs();
     }
 
+    for (const auto& name : removeAbandonedTemporaryFiles (output))
+        outcome.warnings.add ("removed " + name + ", which an interrupted run left unfinished");
+    // A failure from here on still tells what was removed.
+    auto failureTelling = [&outcome] (const juce::String& message)
+    {
+        auto failed = failure (message);
+        failed.warnings = outcome.warnings;
+        return failed;
+    };
+
     juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
+    const FileLock beingWritten (temporary.getFile());
     const auto slot = temporaryFiles().add (temporary.getFile().getFullPathName());
     struct Release
     {
@@ -184,10 +254,10 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     {
         auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), writeFailed);
         if (writeFailed)
-            return failure ("cannot write into " + output.getParentDirectory().getFullPathName());
+            return failureTelling ("cannot write into " + output.getParentDirectory().getFullPathName());
         writer.reset (format->createWriterFor (stream.get(), rate, (unsigned int) channels, depth, {}, 0));
         if (writer == nullptr)
-            return failure ("cannot write " + juce::String (depth) + "-bit " + format->getFormatName() + " at "
+            return failureTelling ("cannot write " + juce::String (depth) + "-bit " + format->getFormatName() + " at "
                             + juce::String (rate) + " Hz");
         stream.release();
     }
@@ -222,7 +292,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                return writer->writeFromAudioSampleBuffer (block, start, frames);
                            });
     if (! ran)
-        return failure (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");
+        return failureTelling (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");
 
     outcome.frames = written;
     if (request.measure)
@@ -235,10 +305,10 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
 
     writer.reset();
     if (writeFailed)
-        return failure ("writing failed (is the disk full?)");
+        return failureTelling ("writing failed (is the disk full?)");
 
     if (! temporary.overwriteTargetFileWithTemporary())
-        return failure ("cannot move the finished file into place");
+        return failureTelling ("cannot move the finished file into place");
     return outcome;
 }
 

@@ -37,6 +37,8 @@ struct RenderOutcome
     double inputLufs = 0.0, inputTruePeakDb = 0.0, outputLufs = 0.0, outputTruePeakDb = 0.0;
     /** The gain --loudness added after the strip, in dB. */
     double gainDb = 0.0;
+    /** What the user should know of besides the result, told also with --quiet. */
+    juce::StringArray warnings;
 };
 
 /** Renders one file through its own processor, as the plug-in would process it in a host at

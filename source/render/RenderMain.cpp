@@ -42,7 +42,8 @@ std::atomic<bool> cancelled { false };
 
 void removeTemporaryFile (const char* path) { ::unlink (path); }
 
-/** Ctrl+C and SIGTERM: the files being written are removed, then the program ends. */
+/** Ctrl+C, SIGTERM and SIGHUP (a closed terminal): the files being written are removed, then
+    the program ends. */
 void onSignal (int signal)
 {
     cancelled.store (true);
@@ -304,6 +305,7 @@ int main (int argc, char** argv)
 
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);
+    std::signal (SIGHUP, onSignal);
 
     const auto onTerminal = ! options.quiet && ::isatty (STDOUT_FILENO) != 0;
     std::unique_ptr<ProgressLines> progressLines;
@@ -333,6 +335,8 @@ int main (int argc, char** argv)
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - fileStarted) / 1000.0;
 
             const std::scoped_lock guard (printing);
+            for (const auto& warning : outcome.warnings)
+                printError ("warning: " + request.output.getFileName() + ": " + warning);
             if (! outcome.ok)
             {
                 ++failed;

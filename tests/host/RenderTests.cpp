@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <numeric>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef TOVRIN_RENDER
 
@@ -305,16 +308,16 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
     EXPECT_FALSE (folder.getChildFile ("outs/text.wav").exists());
 }
 
-TEST_F (RenderFolder, CtrlCOrSigtermMidFileLeavesNeitherOutputNorTemporaryFile)
+TEST_F (RenderFolder, CtrlCSigtermOrAClosedTerminalMidFileLeavesNeitherOutputNorTemporaryFile)
 {
     writeWav (folder.getChildFile ("long.wav"), testNoise (2, 48000 * 60, 3, 0.5f), 2, 16);
     const auto output = folder.getChildFile ("out.wav");
     const auto temporaryExists = [&]
     { return ! folder.findChildFiles (juce::File::findFiles, false, ".out_temp*").isEmpty(); };
 
-    for (const auto signal : { SIGTERM, SIGINT })
+    for (const auto signal : { SIGTERM, SIGINT, SIGHUP })
     {
-        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
         // Small blocks make the minute of audio take long enough to be interrupted.
         std::vector<std::string> words { TOVRIN_RENDER, folder.getChildFile ("long.wav").getFullPathName().toStdString(), "-o",
                                          output.getFullPathName().toStdString(), "--block-size", "16", "--quiet" };
@@ -336,6 +339,38 @@ TEST_F (RenderFolder, CtrlCOrSigtermMidFileLeavesNeitherOutputNorTemporaryFile)
         EXPECT_FALSE (output.exists());
         EXPECT_FALSE (temporaryExists());
     }
+}
+
+// A killed run (SIGKILL, a crash) leaves its temporary file; the next run to the same output
+// removes it and says so, but keeps a temporary file that a running render holds, and any file
+// not named as the renderer names its temporary files.
+TEST_F (RenderFolder, ANextRunRemovesTheTemporaryFilesAKilledRunLeftForItsOutput)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 4800, 8, 0.5f), 2, 16);
+    const juce::StringArray abandoned { ".out_temp1a2b3c4d.wav", ".out_temp7.wav" };
+    const juce::StringArray kept { ".out_tempnot-hex.wav", "out_temp1a2b3c4d.wav", ".other_temp1a2b3c4d.wav",
+                                   ".out_temp1a2b3c4d.flac", ".out_temp5e6f.wav" };
+    for (const auto& name : abandoned)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("half a render"));
+    for (const auto& name : kept)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not this run's"));
+
+    // The last of the kept ones stands for a render still writing: it holds the file locked.
+    const auto held = ::open (folder.getChildFile (kept[kept.size() - 1]).getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (::flock (held, LOCK_EX), 0);
+
+    const auto run = render (folder, { "in.wav", "-o", "out.wav", "--quiet" });
+    ::close (held);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile());
+    for (const auto& name : abandoned)
+    {
+        EXPECT_FALSE (folder.getChildFile (name).exists()) << name;
+        EXPECT_TRUE (run.output.contains ("warning: out.wav: removed " + name)) << run.output;
+    }
+    for (const auto& name : kept)
+        EXPECT_TRUE (folder.getChildFile (name).existsAsFile()) << name;
 }
 
 TEST_F (RenderFolder, AFullDiskFailsThatFileOnlyAndLeavesNothingOfIt)

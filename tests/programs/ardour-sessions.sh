@@ -40,13 +40,17 @@ ardour() {
 
 # export_session SESSION: exports its master bus to SESSION.wav. ardour7-export 7.3 now and then
 # aborts in its own teardown (a double free in its PortExportChannel, in sessions without any
-# plug-in too); an export that aborted runs again, up to five times.
+# plug-in too), and rarely hangs as the export starts (its butler thread waiting on itself); an
+# export that aborted or ran for a minute (it takes seconds) runs again, up to five times.
 export_session() {
   local attempt status
   for attempt in 1 2 3 4 5; do
     status=0
-    timeout 120 ardour7-export -b float -o "$1.wav" "$1" session >"$WORK/log" 2>&1 || status=$?
-    [ "$status" = 134 ] || return "$status"
+    timeout -k 5 60 ardour7-export -b float -o "$1.wav" "$1" session >"$WORK/log" 2>&1 || status=$?
+    case "$status" in
+      124 | 134 | 137) echo "ardour7-export ended with status $status; exporting $1 again" >>"$WORK/retries" ;;
+      *) return "$status" ;;
+    esac
   done
   return 1
 }
@@ -99,3 +103,5 @@ for format in VST3 LV2; do
     || fail "$format: the export with HQ on runs $delay samples late against the one with HQ off"
   echo "$format: latency 5 with HQ on, 0 off; exports aligned within $delay samples"
 done
+[ -f "$WORK/retries" ] && cat "$WORK/retries"
+exit 0
