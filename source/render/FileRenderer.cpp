@@ -262,6 +262,10 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         stream.release();
     }
 
+    std::optional<Quantiser> quantiser;
+    if (integerOutput)
+        quantiser.emplace (depth, depth == 16 ? request.dither : Quantiser::Dither::none, channels);
+
     std::optional<LoudnessMeter> inputLoudness, outputLoudness;
     if (request.measure)
     {
@@ -289,7 +293,8 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                            outcome.clippedSamples += std::abs (block.getSample (ch, i)) > 1.0f ? 1 : 0;
 
                                written += frames;
-                               return writer->writeFromAudioSampleBuffer (block, start, frames);
+                               return quantiser ? writer->write (quantiser->process (block, start, frames), frames)
+                                                : writer->writeFromAudioSampleBuffer (block, start, frames);
                            });
     if (! ran)
         return failureTelling (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");

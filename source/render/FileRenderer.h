@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quantiser.h"
 #include "RenderSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -16,6 +17,8 @@ struct RenderRequest
     juce::String format;
     /** 16, 24 or 32 (WAV only, floating point); 0: the input's depth where the format has it. */
     int bitDepth = 0;
+    /** For 16-bit outputs; 24-bit ones are rounded without dither. */
+    Quantiser::Dither dither = Quantiser::Dither::tpdf;
     bool tail = false;
     bool force = false;
     /** Whether to measure the input's and the output's loudness and true peak. */

@@ -24,7 +24,10 @@ and are as long as their input.
                          editor's value boxes take them ("2.2 kHz", "-3 dB"), "on" or "off",
                          the chain order's text or index; may be given many times
   --format wav|flac      the outputs' format
-  --bit-depth 16|24|32   the outputs' depth (32 is floating-point WAV)
+  --bit-depth 16|24|32   the outputs' depth (32 is floating-point WAV); integer samples are
+                         rounded to the nearest step
+  --dither tpdf|none     16-bit outputs get triangular dither of one step either way before
+                         rounding (tpdf, the default), or none
   --tail                 add the ring-out the plug-in reports (3 s)
   --loudness LUFS        bring each output to this integrated loudness with a gain after
                          the strip (a warning when its true peak then exceeds -1 dBTP)
@@ -243,6 +246,12 @@ int main (int argc, char** argv)
                 options.defaults.bitDepth = v->getIntValue();
                 if (*v != "16" && *v != "24" && *v != "32")
                     return bad ("--bit-depth takes 16, 24 or 32, not \"" + *v + "\"");
+            }
+            else if (argument == "--dither")
+            {
+                if (*v != "tpdf" && *v != "none")
+                    return bad ("--dither takes tpdf or none, not \"" + *v + "\"");
+                options.defaults.dither = *v == "tpdf" ? Quantiser::Dither::tpdf : Quantiser::Dither::none;
             }
             else if (argument == "--loudness")
             {

@@ -254,6 +254,48 @@ TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSample
     EXPECT_FALSE (loud.output.contains ("; 0 samples clipped")) << loud.output;
 }
 
+// A quiet sine (a third of a 16-bit step) written at 16 bits: rounded without dither it is
+// silence, not a pattern of -1 and 0 (an offset of half a step); dithered, the noise sits
+// around it without an offset.
+TEST_F (RenderFolder, SixteenBitOutputIsRoundedAndDitheredWithoutAnOffset)
+{
+    const auto frames = 48000;
+    std::vector<float> quiet ((size_t) (2 * frames));
+    for (int i = 0; i < frames; ++i)
+        quiet[(size_t) i] = quiet[(size_t) (frames + i)] = 1.0e-5f * (float) std::sin (2.0 * 3.141592653589793 * 997.0 * i / rate);
+    writeWav (folder.getChildFile ("quiet.wav"), quiet, 2, 32);
+
+    const juce::StringArray transparent { "--set", "HPF On=off", "--set", "LPF On=off", "--set", "EQ Auto Gain=off" };
+    for (const auto* dither : { "none", "tpdf" })
+    {
+        SCOPED_TRACE (dither);
+        auto arguments = transparent;
+        arguments.addArray ({ "quiet.wav", "-o", "out.wav", "--force", "--bit-depth", "16", "--dither", dither });
+        const auto run = render (folder, arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto [written, channels] = readWav (folder.getChildFile ("out.wav"));
+        ASSERT_EQ (written.size(), quiet.size());
+        double sum = 0.0, errorSquares = 0.0, largest = 0.0;
+        for (size_t i = 0; i < written.size(); ++i)
+        {
+            const auto steps = written[i] * 32768.0, error = steps - quiet[i] * 32768.0;
+            sum += steps;
+            errorSquares += error * error;
+            largest = std::max (largest, std::abs (steps));
+        }
+        EXPECT_LT (std::abs (sum / (double) written.size()), 0.02) << "an offset, in steps";
+        if (juce::String (dither) == "none")
+            EXPECT_EQ (largest, 0.0) << "a third of a step rounds to silence";
+        else
+            EXPECT_NEAR (std::sqrt (errorSquares / (double) written.size()), 0.5, 0.02) << "the dither's noise, in steps";
+    }
+
+    const auto wrong = render (folder, { "quiet.wav", "-o", "out.wav", "--force", "--dither", "shaped" });
+    EXPECT_EQ (wrong.exitCode, 2);
+    EXPECT_TRUE (wrong.output.contains ("--dither takes tpdf or none")) << wrong.output;
+}
+
 TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
 {
     writeWav (folder.getChildFile ("in.wav"), testNoise (2, 4800, 1, 0.5f), 2, 16);
