@@ -37,6 +37,7 @@ and are as long as their input.
   --force                replace outputs that exist
   --quiet                print only errors and warnings
   -h, --help             this text
+  --version              the program's version
 
 Exit status: 0 when every file was rendered, 1 when any failed, 2 for a wrong command line.
 )";
@@ -202,6 +203,11 @@ int main (int argc, char** argv)
         if (argument == "-h" || argument == "--help")
         {
             std::fputs (usage, stdout);
+            return 0;
+        }
+        if (argument == "--version")
+        {
+            std::printf ("tovrin-channel-strip-render %s\n", JucePlugin_VersionString);
             return 0;
         }
         if (argument == "--quiet")

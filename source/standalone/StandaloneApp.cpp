@@ -28,15 +28,40 @@ void quitOnSignals()
     sigaction (SIGINT, &action, nullptr);
 }
 
-/** "tovrin-channel-strip render ...": the offline renderer installed beside the program takes
-    over the process, with the arguments after "render". Returns only when it cannot. */
-void runRendererIfAsked()
+constexpr const char* usage = R"(usage: tovrin-channel-strip
+       tovrin-channel-strip render [options] INPUT...
+
+Runs Tovrin Channel Strip on a live audio input and output, in a window: through a JACK server
+when one runs, otherwise through ALSA. With "render" first, renders audio files instead, as
+tovrin-channel-strip-render does ("tovrin-channel-strip render --help" tells how).
+
+  -h, --help     this text
+  --version      the program's version
+)";
+
+/** Answers the command line before any window opens: "--help" and "--version" print and end
+    the program, and with "render ..." the offline renderer installed beside the program takes
+    over the process, with the arguments after "render". Returns when the window is wanted. */
+void answerCommandLine()
 {
     const auto arguments = juce::JUCEApplicationBase::getCommandLineParameterArray();
-    if (arguments.isEmpty() || arguments[0] != "render")
+    if (arguments.isEmpty())
+        return;
+    if (arguments[0] == "-h" || arguments[0] == "--help" || arguments[0] == "--version")
+    {
+        if (arguments[0] == "--version")
+            std::printf ("tovrin-channel-strip %s\n", JucePlugin_VersionString);
+        else
+            std::fputs (usage, stdout);
+        std::fflush (stdout);
+        std::_Exit (0);
+    }
+    if (arguments[0] != "render")
         return;
 
-    const auto renderer = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+    // The program's own file, not the name it was started by: started through PATH, that name
+    // has no folder, and the renderer would be looked for in the current one.
+    const auto renderer = juce::File::getSpecialLocation (juce::File::hostApplicationPath)
                               .getSiblingFile ("tovrin-channel-strip-render");
     std::vector<std::string> words { renderer.getFullPathName().toStdString() };
     for (int i = 1; i < arguments.size(); ++i)
@@ -87,7 +112,7 @@ public:
 
     void initialise (const juce::String&) override
     {
-        runRendererIfAsked();
+        answerCommandLine();
         quitOnSignals();
 
         auto holder = std::make_unique<juce::StandalonePluginHolder> (properties.getUserSettings(), false);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "tovrin-channel-strip render ..." hands its arguments to the renderer installed beside the
-# program: with no display it renders a file, its help is the renderer's, and the renderer's
-# exit status comes back.   Usage: render-handover.sh PROGRAM
+# program, also when the program is started through PATH from another folder: with no display
+# it renders a file, its help is the renderer's, and the renderer's exit status comes back. Both
+# programs answer --help and --version and end.   Usage: render-handover.sh PROGRAM
 set -euo pipefail
 PROGRAM="$1"
 WORK="$(mktemp -d)"
@@ -34,3 +35,16 @@ env -u DISPLAY "$PROGRAM" render gone.wav -o none.wav >missing.log 2>&1 || statu
 grep -q "no such file" missing.log || fail "no message for a missing input" missing.log
 
 env -u DISPLAY "$PROGRAM" render --help | grep -q "^usage: tovrin-channel-strip-render" || fail "render --help is not the renderer's"
+
+# Started through PATH from another folder, it still finds the renderer beside itself.
+mkdir "$WORK/elsewhere"
+(cd "$WORK/elsewhere" && env -u DISPLAY PATH="$(dirname "$PROGRAM"):$PATH" "$(basename "$PROGRAM")" render ../in.wav -o ../again.wav \
+  >../path.log 2>&1) || fail "started through PATH, render failed" "$WORK/path.log"
+[ -f "$WORK/again.wav" ] || fail "started through PATH, render wrote nothing" "$WORK/path.log"
+
+# Both programs answer --help and --version and end, window or not.
+timeout 20 env -u DISPLAY "$PROGRAM" --help >help.log 2>&1 || fail "--help did not end by itself" help.log
+grep -q "^usage: tovrin-channel-strip$" help.log || fail "--help printed no usage" help.log
+timeout 20 env -u DISPLAY "$PROGRAM" --version | grep -qx "tovrin-channel-strip 1.0.0" || fail "--version printed no version"
+timeout 20 env -u DISPLAY "$PROGRAM" render --version | grep -qx "tovrin-channel-strip-render 1.0.0" \
+  || fail "render --version printed no version"
