@@ -72,7 +72,7 @@ BUILD_DIR="$ASAN_DIR" build "build: the VST3 and the tests under AddressSanitize
 ctest --test-dir "$ASAN_DIR" --output-on-failure --timeout 1200 -j "$JOBS"
 
 echo "== fuzzers, ${FUZZ_SECONDS} s each"
-for fuzzer in StateFuzzer PresetFuzzer; do
+for fuzzer in StateFuzzer PresetFuzzer InputFuzzer; do
   corpus="$(mktemp -d)"
   seeds="$ROOT/fuzz/corpus/$(echo "${fuzzer%Fuzzer}" | tr "[:upper:]" "[:lower:]")"
   log="$(mktemp)"

@@ -408,7 +408,7 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
 // 24 dB, every gain at its top, MicroShift fully wet) fall below -150 dBFS within 0.9 s of the
 // input stopping, and every state has settled, so that silence is skipped, within 2.5 s (the
 // compressor's envelope comes to rest last); the tail told to the host covers both.
-double TovrinChannelStripProcessor::getTailLengthSeconds() const { return 3.0; }
+double TovrinChannelStripProcessor::getTailLengthSeconds() const { return tailSeconds; }
 bool TovrinChannelStripProcessor::acceptsMidi() const { return false; }
 bool TovrinChannelStripProcessor::producesMidi() const { return false; }
 

@@ -30,6 +30,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    /** The ring-out told to hosts, which covers every setting's. */
+    static constexpr double tailSeconds = 3.0;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

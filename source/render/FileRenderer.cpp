@@ -1,4 +1,5 @@
 #include "FileRenderer.h"
+#include "AudioFileWriter.h"
 #include "LoudnessMeter.h"
 
 #include <array>
@@ -101,23 +102,14 @@ juce::StringArray removeAbandonedTemporaryFiles (const juce::File& output)
     return removed;
 }
 
-/** WAV and FLAC, the formats read and written. */
-struct Formats : juce::AudioFormatManager
-{
-    Formats()
-    {
-        registerFormat (new juce::WavAudioFormat(), true);
-        registerFormat (new juce::FlacAudioFormat(), false);
-    }
-};
-
-juce::AudioFormatManager& formats()
-{
-    static Formats manager;
-    return manager;
-}
-
 RenderOutcome failure (const juce::String& message) { return { false, message, 0, 0, false }; }
+
+/** A damaged input's message: what is wrong, how much was read, and that it was not rendered. */
+juce::String damaged (const AudioFileReader& reader)
+{
+    const auto read = reader.framesRead() > 0 ? " (" + reader.durationOf (reader.framesRead()) + " read)" : juce::String();
+    return reader.damage() + read + "; not rendered";
+}
 
 /** A file stream that remembers whether any write failed, up to the last flush when the
     writer that owns it is done: a full disk shows here, whatever the format's writer says. */
@@ -171,11 +163,21 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     if (! input.existsAsFile())
         return failure ("no such file");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (input));
+    juce::String whyNot;
+    auto stream = std::make_unique<juce::FileInputStream> (input);
+    if (! stream->openedOk())
+        return failure ("cannot be read: " + stream->getStatus().getErrorMessage());
+    auto reader = AudioFileReader::open (std::move (stream), whyNot);
     if (reader == nullptr)
-        return failure ("not a WAV or FLAC file this program can read");
+        return failure (whyNot);
+    if (reader->damage().isEmpty() && reader->claimedFrames() < 0)
+        reader->measureLength();
+    if (reader->damage().isNotEmpty())
+        return failure (damaged (*reader));
+    if (reader->claimedFrames() == 0)
+        return failure ("holds no audio");
 
-    const auto channels = (int) reader->numChannels;
+    const auto channels = reader->channels();
     if (channels != 1 && channels != 2)
         return failure ("has " + juce::String (channels) + " channels; only mono and stereo files are rendered");
 
@@ -190,13 +192,11 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
 
     const auto formatName = request.format.isNotEmpty() ? request.format.toLowerCase()
                                                         : output.getFileExtension().trimCharactersAtStart (".").toLowerCase();
-    auto* format = formatName == "flac" ? formats().findFormatForFileExtension ("flac")
-                                        : formatName == "wav" ? formats().findFormatForFileExtension ("wav") : nullptr;
-    if (format == nullptr)
+    if (formatName != "wav" && formatName != "flac")
         return failure ("the output's format \"" + formatName + "\" is not WAV or FLAC");
 
     const auto isFlac = formatName == "flac";
-    auto depth = request.bitDepth != 0 ? request.bitDepth : (int) reader->bitsPerSample;
+    auto depth = request.bitDepth != 0 ? request.bitDepth : reader->bitsPerSample();
     if (request.bitDepth == 0 && isFlac && depth > 24)
         depth = 24;
     if (depth != 16 && depth != 24 && ! (depth == 32 && ! isFlac))
@@ -204,7 +204,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                         + (request.bitDepth == 0 ? " (--bit-depth chooses another depth)" : ""));
     const auto integerOutput = depth != 32;
 
-    const auto rate = reader->sampleRate;
+    const auto rate = reader->sampleRate();
     RenderOutcome outcome;
     outcome.ok = true;
     outcome.sampleRate = rate;
@@ -225,7 +225,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                    return true;
                                });
         if (! ran)
-            return failure (cancelled.load() ? "interrupted" : "reading failed");
+            return failure (cancelled.load() ? "interrupted" : damaged (*reader));
         if (std::isfinite (measured.integratedLufs()))
             outcome.gainDb = *request.targetLufs - measured.integratedLufs();
     }
@@ -249,17 +249,17 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         ~Release() { temporaryFiles().remove (slot); }
     } release { slot };
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<AudioFileWriter> writer;
     bool writeFailed = false;
     {
         auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), writeFailed);
         if (writeFailed)
             return failureTelling ("cannot write into " + output.getParentDirectory().getFullPathName());
-        writer.reset (format->createWriterFor (stream.get(), rate, (unsigned int) channels, depth, {}, 0));
+        const auto expectedFrames = reader->claimedFrames()
+                                    + (request.tail ? (juce::int64) std::ceil (TovrinChannelStripProcessor::tailSeconds * rate) : 0);
+        writer = AudioFileWriter::create (formatName, std::move (stream), rate, channels, depth, expectedFrames, whyNot);
         if (writer == nullptr)
-            return failureTelling ("cannot write " + juce::String (depth) + "-bit " + format->getFormatName() + " at "
-                            + juce::String (rate) + " Hz");
-        stream.release();
+            return failureTelling (whyNot);
     }
 
     std::optional<Quantiser> quantiser;
@@ -273,7 +273,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         outputLoudness.emplace (channels, rate);
     }
     juce::int64 written = 0;
-    const auto secondsMeasured = request.targetLufs ? (double) reader->lengthInSamples / rate : 0.0;
+    const auto secondsMeasured = request.targetLufs ? (double) reader->claimedFrames() / rate : 0.0;
     auto rest = [&progress, secondsMeasured, measuredFirst = request.targetLufs.has_value()] (double done, double seconds)
     {
         if (progress)
@@ -293,11 +293,12 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                            outcome.clippedSamples += std::abs (block.getSample (ch, i)) > 1.0f ? 1 : 0;
 
                                written += frames;
-                               return quantiser ? writer->write (quantiser->process (block, start, frames), frames)
-                                                : writer->writeFromAudioSampleBuffer (block, start, frames);
+                               return quantiser ? writer->writeIntegers (quantiser->process (block, start, frames), frames)
+                                                : writer->writeFloats (block, start, frames);
                            });
     if (! ran)
-        return failureTelling (cancelled.load() ? "interrupted" : "writing failed (is the disk full?)");
+        return failureTelling (cancelled.load() ? "interrupted"
+                               : reader->damage().isNotEmpty() ? damaged (*reader) : "writing failed (is the disk full?)");
 
     outcome.frames = written;
     if (request.measure)
@@ -308,8 +309,9 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         outcome.outputTruePeakDb = outputLoudness->truePeakDb();
     }
 
+    const auto finished = writer->finish();
     writer.reset();
-    if (writeFailed)
+    if (! finished || writeFailed)
         return failureTelling ("writing failed (is the disk full?)");
 
     if (! temporary.overwriteTargetFileWithTemporary())
@@ -317,12 +319,14 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     return outcome;
 }
 
-bool FileRenderer::pass (juce::AudioFormatReader& reader, float gain, const std::atomic<bool>& cancelled,
+bool FileRenderer::pass (AudioFileReader& reader, float gain, const std::atomic<bool>& cancelled,
                          const Progress& progress,
                          const std::function<bool (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, int)>& sink)
 {
-    const auto channels = (int) reader.numChannels;
-    const auto rate = reader.sampleRate;
+    if (! reader.rewind())
+        return false;
+    const auto channels = reader.channels();
+    const auto rate = reader.sampleRate();
     const auto blockSize = request.blockSize;
 
     // The processor as a host would load it: the file's rate and channels, the block size.
@@ -339,7 +343,7 @@ bool FileRenderer::pass (juce::AudioFormatReader& reader, float gain, const std:
     // The output lines up with the input: the latency is skipped at its start and the input
     // runs on by as much. --tail adds the ring-out the plug-in tells.
     const auto latency = (juce::int64) processor->getLatencySamples();
-    const auto inputFrames = reader.lengthInSamples;
+    const auto inputFrames = reader.claimedFrames();
     const auto outputFrames = inputFrames + (request.tail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0);
     const auto framesToProcess = outputFrames + latency;
 
@@ -356,7 +360,7 @@ bool FileRenderer::pass (juce::AudioFormatReader& reader, float gain, const std:
         const auto fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, inputFrames - read);
         input.setSize (channels, frames, false, false, true);
         input.clear();
-        if (fromFile > 0 && ! reader.read (&input, 0, fromFile, read, true, channels > 1))
+        if (fromFile > 0 && reader.readNext (input, fromFile) < fromFile)
             return false;
         read += frames;
 
@@ -370,5 +374,7 @@ bool FileRenderer::pass (juce::AudioFormatReader& reader, float gain, const std:
             return false;
         progress ((double) read / (double) framesToProcess, (double) read / rate);
     }
-    return true;
+    // Whatever the file holds past its claimed length, and a signature over all of it, are
+    // checked at its end.
+    return reader.checkEnd();
 }

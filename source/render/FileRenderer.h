@@ -1,9 +1,9 @@
 #pragma once
 
+#include "AudioFileReader.h"
 #include "Quantiser.h"
 #include "RenderSettings.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
 #include <functional>
@@ -66,7 +66,7 @@ private:
     /** One run of the whole file through a fresh processor, each block of output handed to
         the sink after the gain; false when the sink or the reading failed or the run was
         cancelled. */
-    bool pass (juce::AudioFormatReader& reader, float gain, const std::atomic<bool>& cancelled,
+    bool pass (AudioFileReader& reader, float gain, const std::atomic<bool>& cancelled,
                const Progress& progress,
                const std::function<bool (const juce::AudioBuffer<float>& input, int inputFrames,
                                          const juce::AudioBuffer<float>& output, int start, int frames)>& sink);

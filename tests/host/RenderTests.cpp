@@ -307,6 +307,32 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
     folder.getChildFile ("text.wav").replaceWithText ("not audio");
     folder.getChildFile ("taken.wav").replaceWithText ("someone's file");
 
+    // Damaged copies: a WAV cut in half, one whose header claims three times its audio, one
+    // with an empty data chunk, and a FLAC with a byte changed in a frame.
+    juce::MemoryBlock wav;
+    folder.getChildFile ("in.wav").loadFileAsData (wav);
+    folder.getChildFile ("cut.wav").replaceWithData (wav.getData(), wav.getSize() / 2);
+    const auto* bytes = static_cast<const char*> (wav.getData());
+    const auto dataSizeAt = (size_t) (std::search (bytes, bytes + wav.getSize(), "data", "data" + 4) - bytes) + 4;
+    auto claiming = [&] (juce::uint32 bytes, size_t keep)
+    {
+        auto copy = wav;
+        for (int b = 0; b < 4; ++b)
+            copy[dataSizeAt + (size_t) b] = (char) (bytes >> (8 * b));
+        copy.setSize (keep);
+        return copy;
+    };
+    const auto lying = claiming ((juce::uint32) (wav.getSize() * 3), wav.getSize());
+    folder.getChildFile ("lying.wav").replaceWithData (lying.getData(), lying.getSize());
+    const auto empty = claiming (0, dataSizeAt + 4);
+    folder.getChildFile ("empty.wav").replaceWithData (empty.getData(), empty.getSize());
+    ASSERT_EQ (render (folder, { "in.wav", "-o", "made.flac", "--quiet" }).exitCode, 0);
+    juce::MemoryBlock flac;
+    folder.getChildFile ("made.flac").loadFileAsData (flac);
+    flac[flac.getSize() / 2] ^= 0x5a;
+    folder.getChildFile ("flipped.flac").replaceWithData (flac.getData(), flac.getSize());
+    folder.getChildFile ("made.flac").deleteFile();
+
     struct Case
     {
         const char* name;
@@ -326,6 +352,10 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
         { "existing output", { "in.wav", "-o", "taken.wav" }, 1, "exists (--force replaces it)" },
         { "unwritable folder", { "in.wav", "-o", "/proc/out.wav" }, 1, "cannot write into /proc" },
         { "two inputs for one output", { "in.wav", "sub/in.wav", "--out-dir", "outs" }, 2, "would both be written to" },
+        { "a WAV cut in half", { "cut.wav", "-o", "out.wav" }, 1, "cut.wav: cut short: its header claims 0:00.100 of audio" },
+        { "a WAV whose header claims more", { "lying.wav", "-o", "out.wav", "--loudness", "-20" }, 1, "lying.wav: cut short" },
+        { "a WAV without audio", { "empty.wav", "-o", "out.wav" }, 1, "empty.wav: holds no audio" },
+        { "a FLAC with a damaged frame", { "flipped.flac", "-o", "out.wav" }, 1, "flipped.flac: damaged:" },
         { "a loudness without measuring", { "in.wav", "-o", "out.wav", "--no-measure", "--loudness", "-16" }, 2,
           "--loudness needs the measurement" },
     };
