@@ -24,7 +24,12 @@ int AudioFileReader::readNext (juce::AudioBuffer<float>& into, int frames)
 {
     if (problem.isNotEmpty())
         return 0;
-    const auto got = readFrames (into, frames);
+    auto got = readFrames (into, frames);
+    if (claimed >= 0 && read + got > claimed)
+    {
+        setDamage ("damaged: it holds more audio than its header claims");
+        got = (int) std::max ((juce::int64) 0, claimed - read);
+    }
     read += got;
     if (got < frames && problem.isEmpty() && claimed >= 0 && read < claimed)
         setDamage ("cut short: it claims " + durationOf (claimed) + " of audio and holds " + durationOf (read));
@@ -46,8 +51,8 @@ void AudioFileReader::measureLength()
 bool AudioFileReader::checkEnd()
 {
     juce::AudioBuffer<float> scratch (numChannels, 1);
-    if (problem.isEmpty() && readNext (scratch, 1) > 0)
-        setDamage ("damaged: it holds more audio than its header claims");
+    if (problem.isEmpty())
+        readNext (scratch, 1);
     return problem.isEmpty();
 }
 

@@ -210,24 +210,70 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     outcome.sampleRate = rate;
     outcome.integerOutput = integerOutput;
 
-    // With a loudness to reach, a first run measures what the strip gives.
-    if (request.targetLufs)
+    // Runs through the file: with a loudness to reach, a first one measures what the strip
+    // gives; when the ceiling's limiter then has work, up to three more measure what it leaves
+    // and correct the gain; the last one writes.
+    const auto measuring = request.targetLufs.has_value();
+    constexpr int corrections = 3;
+    const auto runs = 1 + (measuring ? 1 : 0) + (measuring && request.ceilingDb ? corrections : 0);
+    int runsDone = 0;
+    const auto audioSeconds = (double) reader->claimedFrames() / rate;
+    auto share = [&progress, &runsDone, runs, audioSeconds] (double done)
     {
-        LoudnessMeter measured (channels, rate);
-        auto halfway = [&progress] (double done, double seconds)
-        {
-            if (progress)
-                progress (done / 2.0, seconds);
-        };
-        const auto ran = pass (*reader, 1.0f, cancelled, halfway, [&] (const auto&, int, const auto& block, int start, int frames)
+        if (progress)
+            progress ((runsDone + done) / runs, audioSeconds);
+    };
+    auto limiterFor = [&]() -> std::optional<TruePeakLimiter>
+    {
+        if (request.ceilingDb)
+            return TruePeakLimiter (channels, rate, *request.ceilingDb);
+        return std::nullopt;
+    };
+    auto measureOutput = [&] (float gain, bool limited, double& lufs, double& truePeakDb)
+    {
+        LoudnessMeter measured (channels, rate, request.dualMono);
+        auto limiter = limited ? limiterFor() : std::nullopt;
+        const auto ran = pass (*reader, gain, limiter ? &*limiter : nullptr, cancelled, share,
+                               [&] (const auto&, int, const auto& block, int start, int frames)
                                {
                                    measured.add (block, start, frames);
                                    return true;
                                });
-        if (! ran)
+        ++runsDone;
+        lufs = measured.integratedLufs();
+        truePeakDb = measured.truePeakDb();
+        return ran;
+    };
+    auto gainOf = [] (double db) { return juce::Decibels::decibelsToGain ((float) db, -1000.0f); };
+
+    if (measuring)
+    {
+        double lufs = 0.0, truePeakDb = 0.0;
+        if (! measureOutput (1.0f, false, lufs, truePeakDb))
             return failure (cancelled.load() ? "interrupted" : damaged (*reader));
-        if (std::isfinite (measured.integratedLufs()))
-            outcome.gainDb = *request.targetLufs - measured.integratedLufs();
+        if (std::isfinite (lufs))
+        {
+            outcome.gainDb = *request.targetLufs - lufs;
+            // The limiter takes some loudness off where it works; the gain makes up for it. The
+            // loudness grows more slowly than the gain once the limiter works, so each correction
+            // follows the slope of the last two runs, 6 dB at most.
+            auto gainDb = outcome.gainDb, previousGainDb = 0.0, previousLufs = lufs;
+            const auto limited = request.ceilingDb && truePeakDb + gainDb > *request.ceilingDb;
+            for (int correction = 0; limited && correction < corrections; ++correction)
+            {
+                if (! measureOutput (gainOf (gainDb), true, lufs, truePeakDb))
+                    return failure (cancelled.load() ? "interrupted" : damaged (*reader));
+                outcome.gainDb = gainDb;
+                if (! std::isfinite (lufs) || std::abs (*request.targetLufs - lufs) < 0.02)
+                    break;
+                const auto slope = juce::jlimit (0.05, 1.0, (lufs - previousLufs) / (gainDb - previousGainDb));
+                previousGainDb = gainDb;
+                previousLufs = lufs;
+                gainDb += std::min (6.0, (*request.targetLufs - lufs) / slope);
+                outcome.gainDb = gainDb;
+            }
+        }
+        runsDone = runs - 1;
     }
 
     for (const auto& name : removeAbandonedTemporaryFiles (output))
@@ -269,32 +315,36 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     std::optional<LoudnessMeter> inputLoudness, outputLoudness;
     if (request.measure)
     {
-        inputLoudness.emplace (channels, rate);
-        outputLoudness.emplace (channels, rate);
+        inputLoudness.emplace (channels, rate, request.dualMono);
+        outputLoudness.emplace (channels, rate, request.dualMono);
     }
+    // What an integer output holds, as floats again: the figures told are those of the file.
+    juce::AudioBuffer<float> asWritten (channels, request.blockSize);
     juce::int64 written = 0;
-    const auto secondsMeasured = request.targetLufs ? (double) reader->claimedFrames() / rate : 0.0;
-    auto rest = [&progress, secondsMeasured, measuredFirst = request.targetLufs.has_value()] (double done, double seconds)
-    {
-        if (progress)
-            progress (measuredFirst ? 0.5 + done / 2.0 : done, secondsMeasured + seconds);
-    };
-    const auto ran = pass (*reader, juce::Decibels::decibelsToGain ((float) outcome.gainDb, -1000.0f), cancelled, rest,
+    auto limiter = limiterFor();
+    const auto ran = pass (*reader, gainOf (outcome.gainDb), limiter ? &*limiter : nullptr, cancelled, share,
                            [&] (const auto& inputBlock, int inputFrames, const auto& block, int start, int frames)
                            {
+                               written += frames;
+                               if (! quantiser)
+                               {
+                                   if (request.measure)
+                                   {
+                                       inputLoudness->add (inputBlock, 0, inputFrames);
+                                       outputLoudness->add (block, start, frames);
+                                   }
+                                   return writer->writeFloats (block, start, frames);
+                               }
+                               const auto* const* steps = quantiser->process (block, start, frames);
                                if (request.measure)
                                {
-                                   inputLoudness->add (inputBlock, 0, inputFrames);
-                                   outputLoudness->add (block, start, frames);
-                               }
-                               if (integerOutput)
                                    for (int ch = 0; ch < channels; ++ch)
-                                       for (int i = start; i < start + frames; ++i)
-                                           outcome.clippedSamples += std::abs (block.getSample (ch, i)) > 1.0f ? 1 : 0;
-
-                               written += frames;
-                               return quantiser ? writer->writeIntegers (quantiser->process (block, start, frames), frames)
-                                                : writer->writeFloats (block, start, frames);
+                                       for (int i = 0; i < frames; ++i)
+                                           asWritten.setSample (ch, i, (float) steps[ch][i] * (1.0f / 2147483648.0f));
+                                   inputLoudness->add (inputBlock, 0, inputFrames);
+                                   outputLoudness->add (asWritten, 0, frames);
+                               }
+                               return writer->writeIntegers (steps, frames);
                            });
     if (! ran)
         return failureTelling (cancelled.load() ? "interrupted"
@@ -308,6 +358,11 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         outcome.outputLufs = outputLoudness->integratedLufs();
         outcome.outputTruePeakDb = outputLoudness->truePeakDb();
     }
+    if (limiter)
+        outcome.limiterReductionDb = limiter->largestReductionDb();
+    if (quantiser)
+        outcome.clippedSamples = quantiser->clippedSamples();
+    tellFaults (outcome);
 
     const auto finished = writer->finish();
     writer.reset();
@@ -319,8 +374,8 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     return outcome;
 }
 
-bool FileRenderer::pass (AudioFileReader& reader, float gain, const std::atomic<bool>& cancelled,
-                         const Progress& progress,
+bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
+                         const std::function<void (double)>& progress,
                          const std::function<bool (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, int)>& sink)
 {
     if (! reader.rewind())
@@ -342,7 +397,7 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, const std::atomic<
 
     // The output lines up with the input: the latency is skipped at its start and the input
     // runs on by as much. --tail adds the ring-out the plug-in tells.
-    const auto latency = (juce::int64) processor->getLatencySamples();
+    const auto latency = (juce::int64) processor->getLatencySamples() + (limiter != nullptr ? limiter->latency() : 0);
     const auto inputFrames = reader.claimedFrames();
     const auto outputFrames = inputFrames + (request.tail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0);
     const auto framesToProcess = outputFrames + latency;
@@ -367,14 +422,40 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, const std::atomic<
         block.makeCopyOf (input, true);
         processor->processBlock (block, midi);
         block.applyGain (gain);
+        if (limiter != nullptr)
+            limiter->process (block, 0, frames);
 
         const auto skip = (int) std::min ((juce::int64) frames, toSkip);
         toSkip -= skip;
         if (frames > skip && ! sink (input, fromFile, block, skip, frames - skip))
             return false;
-        progress ((double) read / (double) framesToProcess, (double) read / rate);
+        progress ((double) read / (double) framesToProcess);
     }
     // Whatever the file holds past its claimed length, and a signature over all of it, are
     // checked at its end.
     return reader.checkEnd();
+}
+
+void FileRenderer::tellFaults (RenderOutcome& outcome) const
+{
+    if (outcome.clippedSamples > 0 && ! request.allowClipping)
+        outcome.faults.add (juce::String (outcome.clippedSamples) + (outcome.clippedSamples == 1 ? " sample" : " samples")
+                            + " clipped (--allow-clipping accepts them)");
+    if (! request.measure)
+        return;
+    if (request.targetLufs)
+    {
+        const auto target = juce::String (*request.targetLufs, 1) + " LUFS";
+        if (! std::isfinite (outcome.outputLufs))
+            outcome.faults.add ("too short or too quiet to measure its loudness (that takes 0.4 s of sound above -70 LUFS); "
+                                "written without a loudness gain");
+        else if (std::abs (outcome.outputLufs - *request.targetLufs) > 0.1)
+            outcome.faults.add ("reached " + juce::String (outcome.outputLufs, 1) + " LUFS, not the target of " + target
+                                + (outcome.limiterReductionDb > 0.0 ? ": the true-peak ceiling holds it down (a higher --true-peak "
+                                                                      "or a lower --loudness lets it land)"
+                                                                    : ""));
+    }
+    if (request.ceilingDb && outcome.outputTruePeakDb > *request.ceilingDb + 0.1)
+        outcome.faults.add ("true peak " + juce::String (outcome.outputTruePeakDb, 2) + " dBTP, above the ceiling of "
+                            + juce::String (*request.ceilingDb, 1) + " dBTP");
 }

@@ -3,6 +3,7 @@
 #include "AudioFileReader.h"
 #include "Quantiser.h"
 #include "RenderSettings.h"
+#include "TruePeakLimiter.h"
 
 
 #include <atomic>
@@ -24,8 +25,14 @@ struct RenderRequest
     /** Whether to measure the input's and the output's loudness and true peak. */
     bool measure = true;
     int blockSize = 512;
-    /** The output's integrated loudness to reach with a plain gain after the strip. */
+    /** The output's integrated loudness to reach with a gain after the strip. */
     std::optional<double> targetLufs;
+    /** The true peak the output may reach, in dBTP: a limiter after the gain holds it. */
+    std::optional<double> ceilingDb;
+    /** A mono file is measured as it sounds on two speakers (+3 dB). */
+    bool dualMono = false;
+    /** Clipped samples in an integer output are told without failing the file. */
+    bool allowClipping = false;
 };
 
 /** How a render went. */
@@ -40,8 +47,13 @@ struct RenderOutcome
     double inputLufs = 0.0, inputTruePeakDb = 0.0, outputLufs = 0.0, outputTruePeakDb = 0.0;
     /** The gain --loudness added after the strip, in dB. */
     double gainDb = 0.0;
+    /** The largest reduction of the true-peak ceiling's limiter, in dB. */
+    double limiterReductionDb = 0.0;
     /** What the user should know of besides the result, told also with --quiet. */
     juce::StringArray warnings;
+    /** What went wrong in a file that was still written (a target missed, clipping): told,
+        and the file counts as failed. */
+    juce::StringArray faults;
 };
 
 /** Renders one file through its own processor, as the plug-in would process it in a host at
@@ -52,8 +64,9 @@ class FileRenderer
 public:
     FileRenderer (const RenderSettings& settings, RenderRequest request);
 
-    /** Gets the share done, 0 to 1, and the seconds of audio processed so far. */
-    using Progress = std::function<void (double share, double secondsProcessed)>;
+    /** Gets the share done, 0 to 1, of all the runs through the file that its render takes,
+        and the seconds of audio the file holds. */
+    using Progress = std::function<void (double share, double audioSeconds)>;
 
     /** Checks the request and renders; cancelled is read between blocks. */
     RenderOutcome run (const Progress& progress, const std::atomic<bool>& cancelled);
@@ -64,12 +77,15 @@ public:
 
 private:
     /** One run of the whole file through a fresh processor, each block of output handed to
-        the sink after the gain; false when the sink or the reading failed or the run was
-        cancelled. */
-    bool pass (AudioFileReader& reader, float gain, const std::atomic<bool>& cancelled,
-               const Progress& progress,
+        the sink after the gain and the ceiling's limiter; false when the sink or the reading
+        failed or the run was cancelled. */
+    bool pass (AudioFileReader& reader, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
+               const std::function<void (double share)>& progress,
                const std::function<bool (const juce::AudioBuffer<float>& input, int inputFrames,
                                          const juce::AudioBuffer<float>& output, int start, int frames)>& sink);
+
+    /** Adds to the outcome what makes a written file count as failed. */
+    void tellFaults (RenderOutcome& outcome) const;
 
     const RenderSettings& settings;
     RenderRequest request;

@@ -1,10 +1,12 @@
 #include "LoudnessMeter.h"
 
-LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate)
+LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool dualMono)
     : state (ebur128_init ((unsigned int) numChannels, (unsigned long) sampleRate, EBUR128_MODE_I)),
       channels (numChannels),
       truePeak (numChannels, sampleRate)
 {
+    if (state != nullptr && dualMono && numChannels == 1)
+        ebur128_set_channel (state, 0, EBUR128_DUAL_MONO);
 }
 
 LoudnessMeter::~LoudnessMeter()

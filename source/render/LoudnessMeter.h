@@ -12,7 +12,9 @@
 class LoudnessMeter
 {
 public:
-    LoudnessMeter (int numChannels, double sampleRate);
+    /** With dualMono, a mono signal counts as it sounds from two speakers, as EBU R 128
+        measures mono that is played in stereo (3 dB louder than one channel alone). */
+    LoudnessMeter (int numChannels, double sampleRate, bool dualMono = false);
     ~LoudnessMeter();
 
     LoudnessMeter (const LoudnessMeter&) = delete;

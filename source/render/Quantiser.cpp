@@ -42,6 +42,7 @@ const int** Quantiser::process (const juce::AudioBuffer<float>& block, int start
             // Ties to even: a float near full scale is often exactly half-way at 24 bits, and
             // rounding every half up would add an offset.
             const auto step = std::isfinite (in[i]) ? std::nearbyint (in[i] * stepsPerUnit + noise) : 0.0;
+            clipped += step > highest || step < lowest ? 1 : 0;
             out[(size_t) i] = (int) juce::jlimit ((double) lowest, (double) highest, step) * (1 << shift);
         }
         pointers[ch] = out.data();

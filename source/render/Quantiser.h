@@ -24,6 +24,9 @@ public:
         integer writers take them, one array a channel. */
     const int** process (const juce::AudioBuffer<float>& block, int start, int frames);
 
+    /** The samples so far that lay beyond the highest or lowest step and were held there. */
+    juce::int64 clippedSamples() const noexcept { return clipped; }
+
 private:
     float uniform (size_t channel) noexcept;
 
@@ -33,4 +36,5 @@ private:
     std::vector<std::uint32_t> noiseStates;
     std::vector<std::vector<int>> steps;
     std::vector<const int*> pointers;
+    juce::int64 clipped = 0;
 };

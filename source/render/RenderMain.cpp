@@ -1,6 +1,7 @@
 // tovrin-channel-strip-render: audio files through the channel strip, without a host or a
 // display. See --help.
 #include "FileRenderer.h"
+#include "ProgressLines.h"
 #include "../TypedValueParameter.h"
 
 #include <csignal>
@@ -30,7 +31,12 @@ and are as long as their input.
                          rounding (tpdf, the default), or none
   --tail                 add the ring-out the plug-in reports (3 s)
   --loudness LUFS        bring each output to this integrated loudness with a gain after
-                         the strip (a warning when its true peak then exceeds -1 dBTP)
+                         the strip; a file that misses it by over 0.1 LU counts as failed
+  --true-peak DBTP|off   hold the output's true peak at or under DBTP with a look-ahead
+                         limiter after the gain (default -1 with --loudness, else off)
+  --dual-mono            measure a mono file as it sounds from two speakers (+3 dB), as
+                         EBU R 128 and streaming platforms measure mono played in stereo
+  --allow-clipping       clipped samples in a 16- or 24-bit output do not fail the file
   --no-measure           skip measuring loudness and true peak (faster; not with --loudness)
   --block-size N         the block size the plug-in runs at (default 512)
   --jobs N               files rendered at once (default: the number of cores)
@@ -39,7 +45,8 @@ and are as long as their input.
   -h, --help             this text
   --version              the program's version
 
-Exit status: 0 when every file was rendered, 1 when any failed, 2 for a wrong command line.
+Exit status: 0 when every file was rendered as asked, 1 when any failed (damaged input,
+missed loudness target, clipping), 2 for a wrong command line.
 )";
 
 std::atomic<bool> cancelled { false };
@@ -84,96 +91,28 @@ juce::String levels (double lufs, double truePeakDb)
     return number (lufs, "LUFS") + ", " + number (truePeakDb, "dBTP");
 }
 
-/** One file's line once it is done: loudness and true peak in and out, what the loudness gain
-    and the integer output did, and the speed. */
+/** One file's result once it is done: the file, loudness and true peak in and out, what the
+    loudness gain, the ceiling and the integer output did, and the speed. */
 juce::String describe (const RenderRequest& request, const RenderOutcome& outcome, double seconds)
 {
-    juce::StringArray parts;
+    juce::StringArray parts { request.input.getFileName() + " -> " + request.output.getFileName() + ":" };
     if (request.measure)
     {
-        auto out = "out " + levels (outcome.outputLufs, outcome.outputTruePeakDb);
-        if (request.targetLufs)
-            out << " (gain " << (outcome.gainDb >= 0.0 ? "+" : "") << juce::String (outcome.gainDb, 1) << " dB)";
         parts.add ("in " + levels (outcome.inputLufs, outcome.inputTruePeakDb));
-        parts.add (out);
+        parts.add ("out " + levels (outcome.outputLufs, outcome.outputTruePeakDb));
+        if (request.targetLufs)
+            parts.add ("gain " + juce::String (outcome.gainDb >= 0.0 ? "+" : "") + juce::String (outcome.gainDb, 1) + " dB");
+        if (request.ceilingDb)
+            parts.add ("ceiling " + juce::String (*request.ceilingDb, 1) + " dBTP, peaks down "
+                       + juce::String (outcome.limiterReductionDb, 1) + " dB");
     }
     if (outcome.integerOutput)
         parts.add (juce::String (outcome.clippedSamples) + (outcome.clippedSamples == 1 ? " sample" : " samples") + " clipped");
     const auto audioSeconds = (double) outcome.frames / outcome.sampleRate;
     parts.add (juce::String (juce::roundToInt (audioSeconds / std::max (seconds, 1.0e-6))) + "x real time");
-    return request.input.getFileName() + " -> " + request.output.getFileName() + ": " + parts.joinIntoString ("; ");
+    return parts[0] + " " + parts.joinIntoString ("; ", 1);
 }
 
-/** The progress of the files on a terminal: a line each, drawn again in place. */
-class ProgressLines
-{
-public:
-    explicit ProgressLines (const std::vector<RenderRequest>& requests) : done (requests.size(), -1.0)
-    {
-        for (const auto& request : requests)
-            names.push_back (request.input.getFileName());
-        for (size_t i = 0; i < names.size(); ++i)
-            std::printf ("\n");
-        draw();
-    }
-
-    void set (size_t index, double share, double speed)
-    {
-        const std::scoped_lock guard (lock);
-        done[index] = share;
-        speeds.resize (done.size(), 0.0);
-        speeds[index] = speed;
-        const auto now = juce::Time::getMillisecondCounter();
-        if (now - lastDrawn >= 100 || share >= 1.0)
-        {
-            lastDrawn = now;
-            drawLocked();
-        }
-    }
-
-    void finish (size_t index, const juce::String& result)
-    {
-        const std::scoped_lock guard (lock);
-        results.resize (done.size());
-        results[index] = result;
-        drawLocked();
-    }
-
-private:
-    void draw()
-    {
-        const std::scoped_lock guard (lock);
-        drawLocked();
-    }
-
-    void drawLocked()
-    {
-        constexpr int barWidth = 30;
-        std::printf ("\033[%dA", (int) names.size());
-        for (size_t i = 0; i < names.size(); ++i)
-        {
-            std::printf ("\r\033[K");
-            if (i < results.size() && results[i].isNotEmpty())
-            {
-                std::printf ("%s\n", results[i].toRawUTF8());
-                continue;
-            }
-            const auto share = std::max (0.0, done[i]);
-            const auto filled = (int) (share * barWidth);
-            std::printf ("%-28.28s [%s%s] %3d%%", names[i].toRawUTF8(), juce::String::repeatedString ("#", filled).toRawUTF8(),
-                         juce::String::repeatedString ("-", barWidth - filled).toRawUTF8(), (int) (share * 100.0));
-            if (i < speeds.size() && speeds[i] > 0.0)
-                std::printf ("  %.0fx", speeds[i]);
-            std::printf ("\n");
-        }
-        std::fflush (stdout);
-    }
-
-    std::mutex lock;
-    std::vector<juce::String> names, results;
-    std::vector<double> done, speeds;
-    juce::uint32 lastDrawn = 0;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -182,6 +121,7 @@ int main (int argc, char** argv)
     RenderSettings settings;
     Options options;
     juce::StringArray warnings;
+    bool ceilingOff = false;
 
     auto bad = [] (const juce::String& text)
     {
@@ -218,6 +158,10 @@ int main (int argc, char** argv)
             options.defaults.tail = true;
         else if (argument == "--no-measure")
             options.defaults.measure = false;
+        else if (argument == "--dual-mono")
+            options.defaults.dualMono = true;
+        else if (argument == "--allow-clipping")
+            options.defaults.allowClipping = true;
         else if (! argument.startsWith ("-") || argument == "-")
             options.inputs.add (argument);
         else if (const auto v = value())
@@ -266,6 +210,17 @@ int main (int argc, char** argv)
                     return bad ("--loudness takes a loudness in LUFS, not \"" + *v + "\"");
                 options.defaults.targetLufs = *lufs;
             }
+            else if (argument == "--true-peak")
+            {
+                const auto number = v->trim().upToFirstOccurrenceOf ("dBTP", false, true).trim();
+                if (number == "off")
+                    ceilingOff = true;
+                else if (number.isEmpty() || ! number.containsOnly ("+-0123456789.") || number.getDoubleValue() > 0.0
+                         || number.getDoubleValue() < -20.0)
+                    return bad ("--true-peak takes a ceiling from -20 to 0 dBTP, or off, not \"" + *v + "\"");
+                else
+                    options.defaults.ceilingDb = number.getDoubleValue();
+            }
             else if (argument == "--block-size" || argument == "--jobs")
             {
                 if (! v->containsOnly ("0123456789") || v->getIntValue() < 1 || v->getIntValue() > 65536)
@@ -284,6 +239,10 @@ int main (int argc, char** argv)
 
     if (options.defaults.targetLufs && ! options.defaults.measure)
         return bad ("--loudness needs the measurement that --no-measure skips");
+    if (ceilingOff)
+        options.defaults.ceilingDb.reset();
+    else if (options.defaults.targetLufs && ! options.defaults.ceilingDb)
+        options.defaults.ceilingDb = -1.0;
     if (options.inputs.isEmpty())
         return bad ("no input files\n" + juce::String (usage));
     if (options.output != juce::File() && options.outDir != juce::File())
@@ -292,8 +251,8 @@ int main (int argc, char** argv)
         return bad ("no output: -o FILE or --out-dir DIR");
     if (options.output != juce::File() && options.inputs.size() > 1)
         return bad ("-o names one output; use --out-dir for several inputs");
-    if (options.outDir != juce::File() && ! options.outDir.isDirectory())
-        return bad (options.outDir.getFullPathName() + " is not a folder");
+    if (options.outDir != juce::File() && options.outDir.existsAsFile())
+        return bad (options.outDir.getFullPathName() + " is a file, not a folder");
 
     for (const auto& warning : warnings)
         if (! options.quiet)
@@ -318,6 +277,11 @@ int main (int argc, char** argv)
         requests.push_back (request);
     }
 
+    // The output folder, with its parents, once the command line holds.
+    if (options.outDir != juce::File() && ! options.outDir.isDirectory())
+        if (const auto made = options.outDir.createDirectory(); made.failed())
+            return bad ("cannot make the folder " + options.outDir.getFullPathName() + ": " + made.getErrorMessage());
+
     std::signal (SIGINT, onSignal);
     std::signal (SIGTERM, onSignal);
     std::signal (SIGHUP, onSignal);
@@ -325,7 +289,21 @@ int main (int argc, char** argv)
     const auto onTerminal = ! options.quiet && ::isatty (STDOUT_FILENO) != 0;
     std::unique_ptr<ProgressLines> progressLines;
     if (onTerminal)
-        progressLines = std::make_unique<ProgressLines> (requests);
+    {
+        juce::StringArray names;
+        for (const auto& request : requests)
+            names.add (request.input.getFileName());
+        progressLines = std::make_unique<ProgressLines> (names);
+    }
+
+    // Messages go above the bars on a terminal, fitted to its width.
+    auto tellError = [&progressLines] (const juce::String& text)
+    {
+        if (progressLines != nullptr)
+            progressLines->print (stderr, "tovrin-channel-strip-render: " + text);
+        else
+            printError (text);
+    };
 
     std::atomic<size_t> next { 0 };
     std::atomic<int> failed { 0 }, rendered { 0 };
@@ -339,39 +317,54 @@ int main (int argc, char** argv)
         {
             const auto& request = requests[index];
             const auto fileStarted = juce::Time::getMillisecondCounterHiRes();
+            // The speed shown is the speed achieved: the share of the file's audio done, over
+            // the time so far. Without a terminal, a line every ten seconds shows life in a log.
+            auto lastLogged = fileStarted;
             auto progress = [&, index] (double share, double audioSeconds)
             {
-                if (progressLines == nullptr)
-                    return;
-                const auto seconds = (juce::Time::getMillisecondCounterHiRes() - fileStarted) / 1000.0;
-                progressLines->set (index, share, seconds > 0.05 ? audioSeconds / seconds : 0.0);
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                const auto seconds = (now - fileStarted) / 1000.0;
+                const auto speed = seconds > 0.05 ? share * audioSeconds / seconds : 0.0;
+                if (progressLines != nullptr)
+                    progressLines->set (index, share, speed);
+                else if (! options.quiet && now - lastLogged >= 10000.0)
+                {
+                    lastLogged = now;
+                    const std::scoped_lock guard (printing);
+                    std::printf ("%s: %d%% (%.0fx real time)\n", request.input.getFileName().toRawUTF8(), (int) (share * 100.0), speed);
+                    std::fflush (stdout);
+                }
             };
             const auto outcome = FileRenderer (settings, request).run (progress, cancelled);
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - fileStarted) / 1000.0;
 
             const std::scoped_lock guard (printing);
             for (const auto& warning : outcome.warnings)
-                printError ("warning: " + request.output.getFileName() + ": " + warning);
+                tellError ("warning: " + request.output.getFileName() + ": " + warning);
             if (! outcome.ok)
             {
                 ++failed;
-                const auto message = request.input.getFullPathName() + ": " + outcome.message;
                 if (progressLines != nullptr)
                     progressLines->finish (index, request.input.getFileName() + ": failed");
-                printError (message);
+                tellError (request.input.getFullPathName() + ": " + outcome.message);
                 continue;
             }
 
-            ++rendered;
             totalAudioSeconds += (double) outcome.frames / outcome.sampleRate;
-            const auto line = describe (request, outcome, seconds);
+            const auto result = describe (request, outcome, seconds);
             if (progressLines != nullptr)
-                progressLines->finish (index, line);
+                progressLines->finish (index, result);
             else if (! options.quiet)
-                std::printf ("%s\n", line.toRawUTF8());
-            if (request.targetLufs && outcome.outputTruePeakDb > -1.0)
-                printError ("warning: " + request.output.getFileName() + ": true peak " + juce::String (outcome.outputTruePeakDb, 1)
-                            + " dBTP after the loudness gain, above -1 dBTP");
+                std::printf ("%s\n", result.toRawUTF8());
+            if (request.targetLufs && ! request.ceilingDb && outcome.outputTruePeakDb > -1.0)
+                tellError ("warning: " + request.output.getFileName() + ": true peak " + juce::String (outcome.outputTruePeakDb, 1)
+                           + " dBTP after the loudness gain, above -1 dBTP");
+            for (const auto& fault : outcome.faults)
+                tellError (request.output.getFullPathName() + ": " + fault);
+            if (! outcome.faults.isEmpty())
+                ++failed;
+            else
+                ++rendered;
         }
     };
 
@@ -385,8 +378,13 @@ int main (int argc, char** argv)
     if (! options.quiet && requests.size() > 1)
     {
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-        std::printf ("%d of %d files rendered, %d failed; %.1f s of audio in %.1f s (%.0fx real time)\n", rendered.load(),
-                     (int) requests.size(), failed.load(), totalAudioSeconds, seconds, totalAudioSeconds / std::max (seconds, 1.0e-6));
+        const auto summary = juce::String::formatted ("%d of %d files rendered, %d failed; %.1f s of audio in %.1f s (%.0fx real time)",
+                                                      rendered.load(), (int) requests.size(), failed.load(), totalAudioSeconds, seconds,
+                                                      totalAudioSeconds / std::max (seconds, 1.0e-6));
+        if (progressLines != nullptr)
+            progressLines->print (stdout, summary);
+        else
+            std::printf ("%s\n", summary.toRawUTF8());
     }
     return failed.load() > 0 ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "PeakInterpolator.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <array>
 #include <vector>
 
 /** The true peak of a signal (ITU-R BS.1770): its largest magnitude between the samples too,
@@ -17,21 +18,19 @@ public:
 
     void add (const juce::AudioBuffer<float>& buffer, int start, int numFrames);
 
+    static constexpr int tapsPerPhase = 12;
+    static constexpr double kaiserBeta = 6.0;
+
     /** The largest magnitude over all channels, linear. */
     float peak() const { return largest; }
-
-    static constexpr int tapsPerPhase = 12;
 
 private:
     /** Interpolates the channel's samples, appended to its history, and keeps the largest. */
     void measure (std::vector<float>& extended, int numFrames);
 
-    int factor;
-    /** The interpolator's coefficients, one row per point between samples, newest sample first. */
-    std::vector<std::array<float, tapsPerPhase>> phases;
-    /** The largest sum of a row's magnitudes: no interpolated point exceeds its samples' peak
-        by more. */
-    float largestGain = 0.0f;
+    /** At 48 kHz flat within 0.01 dB to 15 kHz, 0.9 dB down at 20 kHz, and more than 60 dB down
+        from 32 kHz, the first image of a 16 kHz tone. */
+    PeakInterpolator<tapsPerPhase> interpolator;
     /** Per channel: the last samples before the block, then the block. */
     std::vector<std::vector<float>> extended;
     float largest = 0.0f;

@@ -245,13 +245,21 @@ TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSample
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 24u) << "the input's depth";
 
-    // 12 dB more output gain drives a noise at -6 dBFS peaks over full scale in a 16-bit file.
-    auto arguments = transparent;
-    arguments.addArray ({ "in.wav", "-o", "loud.wav", "--bit-depth", "16", "--set", "SSL Output Gain=12" });
-    const auto loud = render (folder, arguments);
-    ASSERT_EQ (loud.exitCode, 0);
-    EXPECT_TRUE (loud.output.contains ("samples clipped")) << loud.output;
-    EXPECT_FALSE (loud.output.contains ("; 0 samples clipped")) << loud.output;
+    // 12 dB more output gain drives a noise at -6 dBFS peaks over full scale in a 16-bit file:
+    // the file is written, its clipped samples are told and fail it, unless they are allowed.
+    for (const auto allowed : { false, true })
+    {
+        auto arguments = transparent;
+        arguments.addArray ({ "in.wav", "-o", "loud.wav", "--force", "--bit-depth", "16", "--set", "SSL Output Gain=12" });
+        if (allowed)
+            arguments.add ("--allow-clipping");
+        const auto loud = render (folder, arguments);
+        EXPECT_EQ (loud.exitCode, allowed ? 0 : 1) << loud.output;
+        EXPECT_TRUE (folder.getChildFile ("loud.wav").existsAsFile());
+        EXPECT_TRUE (loud.output.contains ("samples clipped")) << loud.output;
+        EXPECT_FALSE (loud.output.contains ("; 0 samples clipped")) << loud.output;
+        EXPECT_EQ (loud.output.contains ("clipped (--allow-clipping accepts them)"), ! allowed) << loud.output;
+    }
 }
 
 // A quiet sine (a third of a 16-bit step) written at 16 bits: rounded without dither it is
@@ -550,51 +558,187 @@ TEST_F (RenderFolder, WithStaticSettingsTheBlockSizeChangesNothing)
 
 TEST_F (RenderFolder, MeasuresLoudnessAndBringsTheOutputToATarget)
 {
-    // A 1 kHz sine at -23 dBFS on both channels measures -23.0 LUFS.
-    std::vector<float> sine ((size_t) (2 * 48000 * 10));
+    // A 1 kHz sine at -23 dBFS on both channels measures -23.0 LUFS; in mono, -26.0 LUFS alone
+    // and -23.0 LUFS as dual mono.
+    constexpr int seconds = 10;
+    std::vector<float> sine ((size_t) (2 * 48000 * seconds));
     const auto amplitude = juce::Decibels::decibelsToGain (-23.0f);
     for (size_t i = 0; i < sine.size() / 2; ++i)
         sine[i] = sine[i + sine.size() / 2] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / rate);
     writeWav (folder.getChildFile ("sine.wav"), sine, 2, 32);
+    writeWav (folder.getChildFile ("mono.wav"), std::vector<float> (sine.begin(), sine.begin() + (long) sine.size() / 2), 1, 24);
+    // Drum-like hits: decaying noise bursts, their top end falling from 10 kHz as a recording's.
+    std::vector<float> drums (sine.size());
+    juce::Random random (5);
+    float low = 0.0f, lower = 0.0f;
+    for (size_t i = 0; i < drums.size() / 2; ++i)
+    {
+        const auto envelope = std::exp (-(float) (i % 12000) / 4000.0f) + 0.05f;
+        low += 0.73f * (0.5f * envelope * (random.nextFloat() * 2.0f - 1.0f) - low);
+        lower += 0.73f * (low - lower);
+        drums[i] = drums[i + drums.size() / 2] = lower;
+    }
+    writeWav (folder.getChildFile ("drums.wav"), drums, 2, 24);
+    writeWav (folder.getChildFile ("silence.wav"), std::vector<float> (sine.size(), 0.0f), 2, 24);
+    writeWav (folder.getChildFile ("short.wav"), std::vector<float> (sine.begin(), sine.begin() + 4800), 2, 24);
 
-    auto lufsAfter = [] (const juce::String& text, const char* label)
-    { return text.fromFirstOccurrenceOf (label, false, false).trim().upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue(); };
+    auto figure = [] (const juce::String& text, const char* label, const char* unit)
+    { return text.fromFirstOccurrenceOf (label, false, false).trim().upToFirstOccurrenceOf (unit, false, false).getDoubleValue(); };
+    const auto transparent = juce::StringArray { "--set", "HPF On=off", "--set", "LPF On=off", "--set", "EQ Auto Gain=off" };
 
     const auto plain = render (folder, { "sine.wav", "-o", "plain.wav" });
     ASSERT_EQ (plain.exitCode, 0) << plain.output;
-    EXPECT_NEAR (lufsAfter (plain.output, ": in"), -23.0, 0.1) << plain.output;
+    EXPECT_NEAR (figure (plain.output, ": in", " LUFS"), -23.0, 0.1) << plain.output;
 
     const auto unmeasured = render (folder, { "sine.wav", "-o", "unmeasured.wav", "--no-measure" });
     ASSERT_EQ (unmeasured.exitCode, 0) << unmeasured.output;
     EXPECT_FALSE (unmeasured.output.contains ("LUFS")) << unmeasured.output;
     EXPECT_TRUE (folder.getChildFile ("unmeasured.wav").hasIdenticalContentTo (folder.getChildFile ("plain.wav")));
 
-    const auto loud = render (folder, { "sine.wav", "-o", "loud.wav", "--loudness", "-0.5" });
-    ASSERT_EQ (loud.exitCode, 0) << loud.output;
-    EXPECT_NEAR (lufsAfter (loud.output, "; out"), -0.5, 0.1) << loud.output;
-    EXPECT_TRUE (loud.output.contains ("warning: loud.wav: true peak")) << "above -1 dBTP: " << loud.output;
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        int exitCode;
+        /** The loudness reached (within 0.1 LU), or missed (below it) when the file fails. */
+        double targetLufs, truePeakAtMost;
+        const char* told;
+    };
+    const Case cases[] {
+        { "a target reached under the ceiling", { "sine.wav", "--loudness", "-16" }, 0, -16.0, -1.0 + 0.1, "ceiling -1.0 dBTP" },
+        { "drums brought up, their peaks held", { "drums.wav", "--loudness", "-9", "--bit-depth", "16" }, 0, -9.0, -1.0 + 0.1, "; 0 samples clipped" },
+        { "a lower ceiling", { "drums.wav", "--loudness", "-14", "--true-peak", "-3" }, 0, -14.0, -3.0 + 0.1, "ceiling -3.0 dBTP" },
+        { "a target the ceiling holds down", { "sine.wav", "--loudness", "-0.5" }, 1, -0.5, -1.0 + 0.1, "the true-peak ceiling holds it down" },
+        { "no ceiling: over -1 dBTP is told", { "sine.wav", "--loudness", "-0.5", "--true-peak", "off" }, 0, -0.5, 3.0, "warning: out.wav: true peak" },
+        { "mono as dual mono", { "mono.wav", "--loudness", "-16", "--dual-mono" }, 0, -16.0, -1.0 + 0.1, "in -23.0 LUFS" },
+        { "mono alone", { "mono.wav", "--loudness", "-16" }, 0, -16.0, -1.0 + 0.1, "in -26.0 LUFS" },
+        { "silence", { "silence.wav", "--loudness", "-16" }, 1, 0.0, 0.0, "too short or too quiet to measure" },
+        { "a tenth of a second", { "short.wav", "--loudness", "-16" }, 1, 0.0, 0.0, "too short or too quiet to measure" },
+    };
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.addArray ({ "-o", "out.wav", "--force" });
+        arguments.addArray (transparent);
+        const auto run = render (folder, arguments);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.name << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.told)) << c.name << ": " << run.output;
+        EXPECT_TRUE (folder.getChildFile ("out.wav").existsAsFile()) << c.name;
+        if (c.targetLufs == 0.0)
+            continue;
+        const auto out = run.output.fromFirstOccurrenceOf ("; out ", false, false);
+        const auto lufs = out.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
+        if (c.exitCode == 0)
+            EXPECT_NEAR (lufs, c.targetLufs, 0.1) << c.name << ": " << run.output;
+        else
+            EXPECT_LT (lufs, c.targetLufs - 0.1) << c.name << ": " << run.output;
+        EXPECT_LE (figure (out, "LUFS, ", " dBTP"), c.truePeakAtMost) << c.name << ": " << run.output;
+    }
 }
+
+namespace
+{
+/** What a terminal of `width` columns shows of the output: the text of each line written, and
+    how many characters were written past its last column (which would wrap). */
+struct Screen
+{
+    juce::StringArray lines;
+    int overflow = 0;
+};
+
+Screen show (const juce::String& output, int width)
+{
+    Screen screen;
+    juce::String line;
+    int column = 0;
+    for (auto p = output.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\033')
+        {
+            // A control sequence: ESC [ digits letter.
+            while (! p.isEmpty() && ! juce::CharacterFunctions::isLetter (*p))
+                ++p;
+            if (! p.isEmpty())
+                ++p;
+        }
+        else if (c == '\r')
+            column = 0;
+        else if (c == '\n')
+        {
+            screen.lines.add (line);
+            line.clear();
+            column = 0;
+        }
+        else
+        {
+            line += juce::String::charToString (c);
+            if (++column > width - 1)
+                ++screen.overflow;
+        }
+    }
+    return screen;
+}
+
+/** Runs the command on a pseudo-terminal of `columns` columns; `then` runs in the same shell
+    while it renders. */
+juce::String onTerminal (const juce::File& folder, int columns, const juce::String& command, const juce::String& then = {})
+{
+    const auto script = "stty cols " + juce::String (columns) + "; " + command + (then.isEmpty() ? juce::String() : " & " + then + "; wait");
+    juce::ChildProcess terminal;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    const auto started = terminal.start (juce::StringArray { "script", "-qec", script, "/dev/null" });
+    previous.setAsCurrentWorkingDirectory();
+    if (! started)
+        return {};
+    const auto output = terminal.readAllProcessOutput();
+    terminal.waitForProcessToFinish (120000);
+    return output;
+}
+} // namespace
 
 TEST_F (RenderFolder, ShowsProgressOnATerminalOnly)
 {
     writeWav (folder.getChildFile ("in.wav"), testNoise (2, 96000, 2, 0.5f), 2, 16);
 
-    // script gives the renderer a pseudo-terminal.
-    const auto command = juce::String (TOVRIN_RENDER) + " in.wav -o a.wav";
-    juce::ChildProcess terminal;
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    folder.setAsCurrentWorkingDirectory();
-    ASSERT_TRUE (terminal.start (juce::StringArray { "script", "-qec", command, "/dev/null" }));
-    const auto onTerminal = terminal.readAllProcessOutput();
-    terminal.waitForProcessToFinish (60000);
-    previous.setAsCurrentWorkingDirectory();
-    EXPECT_TRUE (onTerminal.contains ("[####")) << onTerminal;
-    EXPECT_TRUE (onTerminal.contains ("100%")) << onTerminal;
+    const auto shown = show (onTerminal (folder, 80, juce::String (TOVRIN_RENDER) + " in.wav -o a.wav"), 80);
+    EXPECT_TRUE (shown.lines.joinIntoString ("\n").contains ("in.wav -> a.wav: in ")) << shown.lines.joinIntoString ("\n");
 
     const auto piped = render (folder, { "in.wav", "-o", "b.wav" });
     EXPECT_FALSE (piped.output.contains ("[")) << piped.output;
     EXPECT_TRUE (piped.output.contains ("in.wav -> b.wav")) << piped.output;
     EXPECT_TRUE (render (folder, { "in.wav", "-o", "c.wav", "--quiet" }).output.isEmpty());
+}
+
+TEST_F (RenderFolder, EveryLineFitsTheTerminalWhateverItsWidthAndNames)
+{
+    // Long names, results long enough to wrap, a failure, and files slow enough for bars.
+    const auto longName = juce::String ("an-episode-with-a-name-far-longer-than-any-terminal-is-wide-recorded-on-a-tuesday-evening.wav");
+    writeWav (folder.getChildFile (longName), testNoise (2, 48000 * 60, 3, 0.3f), 2, 24);
+    writeWav (folder.getChildFile ("short.wav"), testNoise (2, 48000 * 20, 4, 0.3f), 2, 24);
+    folder.getChildFile ("broken.wav").replaceWithText ("not audio");
+    const auto command = juce::String (TOVRIN_RENDER) + " '" + longName + "' broken.wav short.wav --out-dir out --force --jobs 1 --loudness -16";
+
+    for (const auto width : { 40, 80, 200 })
+    {
+        const auto shown = show (onTerminal (folder, width, command), width);
+        const auto text = shown.lines.joinIntoString ("\n");
+        EXPECT_EQ (shown.overflow, 0) << width << " columns:\n" << text;
+        EXPECT_TRUE (text.contains ("[#")) << width << " columns: a bar drawn\n" << text;
+        EXPECT_TRUE (text.contains ("short.wav -> short.wav:")) << text;
+        EXPECT_TRUE (text.contains ("2 of 3 files rendered, 1 failed")) << text;
+        // Each file's result once: the bars were drawn over, not written below each other.
+        EXPECT_EQ (std::count_if (shown.lines.begin(), shown.lines.end(), [] (const auto& line) { return line.startsWith ("short.wav -> short.wav:"); }),
+                   1) << text;
+    }
+
+    // A window made narrower while the first file renders (a minute of audio, over a second):
+    // what comes after fits the new width.
+    const auto resized = onTerminal (folder, 200, command, "sleep 0.5; stty cols 40; kill -WINCH $!");
+    const auto after = show (resized.fromFirstOccurrenceOf ("broken.wav: failed", false, false), 40);
+    EXPECT_TRUE (after.lines.joinIntoString ("\n").contains ("short.wav -> short.wav:")) << resized;
+    EXPECT_EQ (after.overflow, 0) << after.lines.joinIntoString ("\n");
 }
 
 #endif

@@ -155,6 +155,8 @@ const DamageCase cases[] = {
     { "FlacCutNearItsEnd", "flac", [] (auto& f) { f.setSize (f.getSize() - 10); }, "damaged" },
     { "FlacByteFlippedInAFrame", "flac", [] (auto& f) { flipByte (f, f.getSize() / 2); }, "damaged" },
     { "FlacSignatureDoesNotMatch", "flac", [] (auto& f) { flipByte (f, flacMd5At + 3); }, "MD5 signature" },
+    { "FlacHoldsMoreThanItClaims", "flac", [] (auto& f) { f[8 + 17] = (char) (frames / 2 & 0xff); f[8 + 16] = (char) (frames / 2 >> 8 & 0xff); f[8 + 15] = 0; },
+      "more audio than its header claims" },
     { "FlacCutInItsHeader", "flac", [] (auto& f) { f.setSize (20); }, "damaged", false },
 };
 
