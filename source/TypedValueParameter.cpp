@@ -2,10 +2,10 @@
 
 #include <regex>
 
-std::optional<float> parseTypedValue (const juce::String& text)
+std::optional<TypedValue> parseTypedValueWithUnit (const juce::String& text)
 {
     // A signed decimal number, then at most one of the units, any case, spaces around.
-    static const std::regex pattern (R"(^\s*([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*(k|khz|hz|db)?\s*$)",
+    static const std::regex pattern (R"(^\s*([+-]?(?:\d+(?:[.,]\d*)?|[.,]\d+))\s*(k|khz|hz|db|%)?\s*$)",
                                      std::regex::icase);
     std::smatch match;
     const auto typed = text.toStdString();
@@ -14,7 +14,17 @@ std::optional<float> parseTypedValue (const juce::String& text)
 
     const auto number = juce::String (match[1].str()).replaceCharacter (',', '.').getFloatValue();
     const auto unit = juce::String (match[2].str()).toLowerCase();
-    return unit.startsWith ("k") ? number * 1000.0f : number;
+    if (unit.startsWith ("k"))
+        return TypedValue { number * 1000.0f, "Hz" };
+    return TypedValue { number, unit == "hz" ? "Hz" : unit == "db" ? "dB" : unit };
+}
+
+std::optional<float> parseTypedValue (const juce::String& text)
+{
+    const auto typed = parseTypedValueWithUnit (text);
+    if (! typed || typed->unit == "%")
+        return std::nullopt;
+    return typed->number;
 }
 
 float TypedValueParameter::getValueForText (const juce::String& text) const

@@ -4,8 +4,17 @@
 
 #include <optional>
 
-/** A number as engineers type it: "1k", "1.5k", "2.2 kHz", "800 Hz", "-3 dB", "+4.5", with a
-    point or a comma as decimal mark. Nothing for text that is not such a number. */
+/** A number as engineers type it: "1k", "1.5k", "2.2 kHz", "800 Hz", "-3 dB", "+4.5", "40 %",
+    with a point or a comma as decimal mark, and its unit: "Hz" (also for "k" and "kHz", the
+    number then in hertz), "dB", "%" or none. Nothing for text that is not such a number. */
+struct TypedValue
+{
+    float number;
+    juce::String unit;
+};
+std::optional<TypedValue> parseTypedValueWithUnit (const juce::String& text);
+
+/** The number of such text, whatever its unit. */
 std::optional<float> parseTypedValue (const juce::String& text);
 
 /** A continuous parameter that takes typed values in that form, from the editor's value boxes

@@ -2,6 +2,7 @@
 // display. See --help.
 #include "FileRenderer.h"
 #include "ProgressLines.h"
+#include "ClosestMatches.h"
 #include "../TypedValueParameter.h"
 
 #include <csignal>
@@ -72,6 +73,13 @@ struct Options
     bool quiet = false;
 };
 
+/** ", did you mean X?" naming the closest of the candidates, or nothing when none is close. */
+juce::String didYouMean (const juce::String& typed, const juce::StringArray& candidates)
+{
+    const auto closest = closestMatches (typed, candidates);
+    return closest.isEmpty() ? juce::String() : ", did you mean " + closest.joinIntoString (" or ") + "?";
+}
+
 void printError (const juce::String& text) { std::fprintf (stderr, "tovrin-channel-strip-render: %s\n", text.toRawUTF8()); }
 
 /** "-16", "-16 LUFS", "-23.5": a loudness between -70 and 0 LUFS. */
@@ -129,11 +137,34 @@ int main (int argc, char** argv)
         return 2;
     };
 
+    // The options, those that take a value first.
+    const juce::StringArray valued { "-o", "--output", "--out-dir", "--preset", "--preset-file", "--set", "--format", "--bit-depth",
+                                     "--dither", "--loudness", "--true-peak", "--block-size", "--jobs" };
+    const juce::StringArray flags { "--quiet", "--force", "--tail", "--no-measure", "--dual-mono", "--allow-clipping",
+                                    "--list-presets", "--list-parameters", "-h", "--help", "--version" };
+
     for (int i = 1; i < argc; ++i)
     {
-        const auto argument = juce::String::fromUTF8 (argv[i]);
+        auto argument = juce::String::fromUTF8 (argv[i]);
+        // "--option=value" as well as "--option value".
+        std::optional<juce::String> attached;
+        if (argument.startsWith ("--") && argument.contains ("="))
+        {
+            attached = argument.fromFirstOccurrenceOf ("=", false, false);
+            argument = argument.upToFirstOccurrenceOf ("=", false, false);
+        }
+        if (argument.startsWith ("-") && argument != "-" && ! valued.contains (argument) && ! flags.contains (argument))
+        {
+            auto all = valued;
+            all.addArray (flags);
+            return bad ("unknown option " + argument + didYouMean (argument, all) + " (--help lists them)");
+        }
+        if (attached && ! valued.contains (argument))
+            return bad (argument + " takes no value");
         auto value = [&]() -> std::optional<juce::String>
         {
+            if (attached)
+                return attached;
             if (i + 1 >= argc)
                 return std::nullopt;
             return juce::String::fromUTF8 (argv[++i]);
@@ -148,6 +179,17 @@ int main (int argc, char** argv)
         if (argument == "--version")
         {
             std::printf ("tovrin-channel-strip-render %s\n", JucePlugin_VersionString);
+            return 0;
+        }
+        if (argument == "--list-presets")
+        {
+            for (const auto& name : settings.presetNames())
+                std::printf ("%s\n", name.toRawUTF8());
+            return 0;
+        }
+        if (argument == "--list-parameters")
+        {
+            std::fputs (settings.describeParameters().toRawUTF8(), stdout);
             return 0;
         }
         if (argument == "--quiet")
@@ -227,8 +269,6 @@ int main (int argc, char** argv)
                     return bad (argument + " takes a whole number from 1, not \"" + *v + "\"");
                 (argument == "--jobs" ? options.jobs : options.defaults.blockSize) = v->getIntValue();
             }
-            else
-                return bad ("unknown option " + argument + "\n" + usage);
         }
         else
             return bad (argument + " needs a value");
@@ -249,20 +289,44 @@ int main (int argc, char** argv)
         return bad ("-o and --out-dir together");
     if (options.output == juce::File() && options.outDir == juce::File())
         return bad ("no output: -o FILE or --out-dir DIR");
-    if (options.output != juce::File() && options.inputs.size() > 1)
+    // A folder given as input stands for its WAV and FLAC files.
+    juce::StringArray inputs;
+    for (const auto& name : options.inputs)
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        if (! file.isDirectory())
+        {
+            inputs.add (file.getFullPathName());
+            continue;
+        }
+        auto files = file.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        files.sort();
+        for (const auto& child : files)
+            if (child.hasFileExtension ("wav;flac;WAV;FLAC") && ! child.getFileName().startsWith ("."))
+                inputs.add (child.getFullPathName());
+    }
+    if (inputs.isEmpty())
+        return bad ("no WAV or FLAC files in " + options.inputs.joinIntoString (", "));
+    if (options.output != juce::File() && inputs.size() > 1)
         return bad ("-o names one output; use --out-dir for several inputs");
+    if (options.output != juce::File() && options.defaults.format.isNotEmpty())
+    {
+        const auto extension = options.output.getFileExtension().trimCharactersAtStart (".").toLowerCase();
+        if ((extension == "wav" || extension == "flac") && extension != options.defaults.format)
+            return bad ("--format " + options.defaults.format + " and an output named ." + extension
+                        + " disagree: name the output ." + options.defaults.format + " or leave --format out");
+    }
     if (options.outDir != juce::File() && options.outDir.existsAsFile())
         return bad (options.outDir.getFullPathName() + " is a file, not a folder");
 
     for (const auto& warning : warnings)
-        if (! options.quiet)
-            printError ("warning: " + warning);
+        printError ("warning: " + warning);
 
     std::vector<RenderRequest> requests;
-    for (const auto& name : options.inputs)
+    for (const auto& path : inputs)
     {
         auto request = options.defaults;
-        request.input = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+        request.input = juce::File (path);
         if (options.output != juce::File())
             request.output = options.output;
         else

@@ -1,4 +1,5 @@
 #include "RenderSettings.h"
+#include "ClosestMatches.h"
 #include "../ParameterSnapshot.h"
 #include "../StateDocument.h"
 #include "../TypedValueParameter.h"
@@ -8,11 +9,23 @@ namespace
 std::optional<float> switchPosition (const juce::String& text)
 {
     const auto t = text.trim().toLowerCase();
-    if (t == "on" || t == "1")
+    if (t == "on" || t == "yes" || t == "true" || t == "1")
         return 1.0f;
-    if (t == "off" || t == "0")
+    if (t == "off" || t == "no" || t == "false" || t == "0")
         return 0.0f;
     return std::nullopt;
+}
+
+/** A continuous parameter's unit, read from its name: frequencies in Hz, gains, levels and
+    ranges in dB, a Q or a mix without one. */
+juce::String unitOf (const juce::RangedAudioParameter& parameter)
+{
+    const auto name = parameter.getName (100);
+    if (name.contains ("Freq"))
+        return "Hz";
+    if (name.endsWith (" Q") || name.contains ("Mix"))
+        return {};
+    return "dB";
 }
 
 std::optional<float> choicePosition (const juce::AudioParameterChoice& choice, const juce::String& text)
@@ -28,11 +41,43 @@ std::optional<float> choicePosition (const juce::AudioParameterChoice& choice, c
 }
 } // namespace
 
+juce::StringArray RenderSettings::presetNames() const { return gathered->presets.getNames(); }
+
+juce::String RenderSettings::describeParameters() const
+{
+    juce::String table;
+    for (auto* p : gathered->getParameters())
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (parameter == nullptr)
+            continue;
+        juce::String values;
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            values = choice->choices.joinIntoString (" | ");
+        else if (parameter->isBoolean())
+            values = "on | off";
+        else
+        {
+            const auto range = parameter->getNormalisableRange().getRange();
+            const auto unit = unitOf (*parameter);
+            values = juce::String (range.getStart()) + " to " + juce::String (range.getEnd()) + (unit.isEmpty() ? "" : " " + unit)
+                     + (juce::exactlyEqual (range.getStart(), 0.0f) && juce::exactlyEqual (range.getEnd(), 1.0f) ? " (or 0 to 100 %)" : "");
+        }
+        const auto defaultText = parameter->getText (parameter->getDefaultValue(), 100);
+        table << parameter->getName (100).paddedRight (' ', 27) << " " << parameter->getParameterID().paddedRight (' ', 22) << " "
+              << values << "; default " << defaultText << "\n";
+    }
+    return table;
+}
+
 bool RenderSettings::usePreset (const juce::String& name, juce::String& error)
 {
     if (! gathered->presets.getNames().contains (name))
     {
-        error = "no preset named \"" + name + "\" in " + gathered->getPresetsFolder().getFullPathName();
+        const auto closest = closestMatches (name, gathered->presets.getNames());
+        error = "no preset named \"" + name + "\" in " + gathered->getPresetsFolder().getFullPathName()
+                + (closest.isEmpty() ? juce::String() : ", did you mean " + closest.joinIntoString (" or ") + "?")
+                + " (--list-presets lists them)";
         return false;
     }
     if (! gathered->presets.load (name))
@@ -72,13 +117,21 @@ bool RenderSettings::set (const juce::String& assignment, juce::String& error, j
     }
 
     juce::RangedAudioParameter* parameter = nullptr;
+    juce::StringArray names;
     for (auto* p : gathered->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getName (100).equalsIgnoreCase (name))
-            parameter = ranged;
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr)
+        {
+            names.add (ranged->getName (100));
+            if (ranged->getName (100).equalsIgnoreCase (name) || ranged->getParameterID().equalsIgnoreCase (name))
+                parameter = ranged;
+        }
 
     if (parameter == nullptr)
     {
-        error = "unknown parameter \"" + name + "\"";
+        const auto closest = closestMatches (name, names);
+        error = "unknown parameter \"" + name + "\""
+                + (closest.isEmpty() ? juce::String() : ", did you mean " + closest.joinIntoString (" or ") + "?")
+                + " (--list-parameters lists them)";
         return false;
     }
 
@@ -91,13 +144,23 @@ bool RenderSettings::set (const juce::String& assignment, juce::String& error, j
     {
         position = switchPosition (text);
     }
-    else if (const auto value = parseTypedValue (text))
+    else if (auto typed = parseTypedValueWithUnit (text))
     {
         const auto range = parameter->getNormalisableRange().getRange();
-        if (! range.contains (*value) && ! juce::exactlyEqual (*value, range.getEnd()))
+        const auto unit = unitOf (*parameter);
+        const auto fromZeroToOne = juce::exactlyEqual (range.getStart(), 0.0f) && juce::exactlyEqual (range.getEnd(), 1.0f);
+        if (typed->unit == "%" && fromZeroToOne)
+            typed->number /= 100.0f;
+        else if (typed->unit.isNotEmpty() && typed->unit != unit)
+        {
+            error = parameter->getName (100) + " is " + (unit.isEmpty() ? juce::String ("a number without a unit") : "in " + unit)
+                    + (fromZeroToOne ? " (or %)" : "") + ", not " + typed->unit + " (\"" + text + "\")";
+            return false;
+        }
+        if (! range.contains (typed->number) && ! juce::exactlyEqual (typed->number, range.getEnd()))
             warning = parameter->getName (100) + ": " + text + " is outside " + juce::String (range.getStart()) + " to "
-                      + juce::String (range.getEnd()) + ", set to " + juce::String (range.clipValue (*value));
-        position = parameter->convertTo0to1 (range.clipValue (*value));
+                      + juce::String (range.getEnd()) + ", set to " + juce::String (range.clipValue (typed->number));
+        position = parameter->convertTo0to1 (range.clipValue (typed->number));
     }
 
     if (! position)

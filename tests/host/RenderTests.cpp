@@ -216,6 +216,67 @@ TEST_F (RenderFolder, APresetThenTheSetValuesInThatOrder)
     EXPECT_EQ (readWav (folder.getChildFile ("out.wav")).first, throughHost (input, 2, settings, 512));
 }
 
+TEST_F (RenderFolder, TakesSettingsAsTheyAreTypedAndListsThem)
+{
+    writeWav (folder.getChildFile ("in.wav"), testNoise (2, 9600, 6, 0.3f), 2, 24);
+
+    // Each pair of spellings sets the same values: the same file.
+    struct Spellings
+    {
+        const char* name;
+        juce::StringArray first, second;
+    };
+    const Spellings pairs[] {
+        { "a parameter's ID", { "--set", "LMF Gain=3" }, { "--set", "ssl_lmfGain=3 dB" } },
+        { "a switch's words", { "--set", "HPF On=off" }, { "--set", "HPF On=no" } },
+        { "a percentage", { "--set", "MicroShift Bypass=off", "--set", "MicroShift Mix=0.4" },
+          { "--set", "MicroShift Bypass=false", "--set", "MicroShift Mix=40 %" } },
+        { "--option=value", { "--set", "LMF Gain=-4", "--bit-depth", "16" }, { "--set=LMF Gain=-4", "--bit-depth=16" } },
+    };
+    for (const auto& pair : pairs)
+    {
+        auto first = juce::StringArray { "in.wav", "-o", "first.wav", "--force" }, second = juce::StringArray { "in.wav", "-o", "second.wav", "--force" };
+        first.addArray (pair.first);
+        second.addArray (pair.second);
+        EXPECT_EQ (render (folder, first).exitCode, 0) << pair.name;
+        EXPECT_EQ (render (folder, second).exitCode, 0) << pair.name;
+        EXPECT_TRUE (folder.getChildFile ("first.wav").hasIdenticalContentTo (folder.getChildFile ("second.wav"))) << pair.name;
+    }
+    // And a different value gives a different file: the comparison can tell.
+    EXPECT_EQ (render (folder, { "in.wav", "-o", "second.wav", "--force", "--set", "LMF Gain=-3" }).exitCode, 0);
+    EXPECT_FALSE (folder.getChildFile ("first.wav").hasIdenticalContentTo (folder.getChildFile ("second.wav")));
+
+    // A warning is kept by --quiet.
+    const auto quiet = render (folder, { "in.wav", "-o", "quiet.wav", "--quiet", "--set", "LMF Gain=40" });
+    EXPECT_EQ (quiet.exitCode, 0);
+    EXPECT_TRUE (quiet.output.contains ("warning: LMF Gain: 40 is outside -24 to 24")) << quiet.output;
+
+    const auto presets = render (folder, { "--list-presets" });
+    EXPECT_EQ (presets.exitCode, 0);
+    EXPECT_TRUE (presets.output.contains ("Spoken Voice\n")) << presets.output;
+    const auto parameters = render (folder, { "--list-parameters" });
+    EXPECT_EQ (parameters.exitCode, 0);
+    for (const auto& row : expected::parameters)
+        EXPECT_TRUE (parameters.output.contains (row.id)) << row.id;
+    EXPECT_TRUE (parameters.output.contains ("-24 to 24 dB; default 0.0")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("EQ > COMP > DE-ESS | EQ > DE-ESS > COMP")) << parameters.output;
+}
+
+TEST_F (RenderFolder, AFolderGivenAsInputRendersItsAudioFilesIntoANewFolder)
+{
+    const auto episodes = folder.getChildFile ("episodes");
+    ASSERT_TRUE (episodes.createDirectory());
+    writeWav (episodes.getChildFile ("one.wav"), testNoise (2, 4800, 1, 0.3f), 2, 16);
+    writeWav (episodes.getChildFile ("two.wav"), testNoise (1, 4800, 2, 0.3f), 1, 24);
+    episodes.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    const auto run = render (folder, { "episodes", "--out-dir", "mastered/2026", "--format", "flac" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (folder.getChildFile ("mastered/2026/one.flac").existsAsFile()) << run.output;
+    EXPECT_TRUE (folder.getChildFile ("mastered/2026/two.flac").existsAsFile()) << run.output;
+    EXPECT_EQ (folder.getChildFile ("mastered/2026").getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
 TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSamples)
 {
     const auto input = testNoise (2, 24000, 8, 0.5f);
@@ -364,6 +425,14 @@ TEST_F (RenderFolder, BadInputsAreToldAndNothingIsWritten)
         { "a WAV whose header claims more", { "lying.wav", "-o", "out.wav", "--loudness", "-20" }, 1, "lying.wav: cut short" },
         { "a WAV without audio", { "empty.wav", "-o", "out.wav" }, 1, "empty.wav: holds no audio" },
         { "a FLAC with a damaged frame", { "flipped.flac", "-o", "out.wav" }, 1, "flipped.flac: damaged:" },
+        { "a misspelt option", { "in.wav", "-o", "out.wav", "--loudnes", "-16" }, 2, "unknown option --loudnes, did you mean --loudness?" },
+        { "a value for a switch", { "in.wav", "-o", "out.wav", "--force=yes" }, 2, "--force takes no value" },
+        { "a misspelt parameter", { "in.wav", "-o", "out.wav", "--set", "LMF Gian=3" }, 2, "did you mean LMF Gain?" },
+        { "a misspelt preset", { "in.wav", "-o", "out.wav", "--preset", "Spoken Vocie" }, 2, "did you mean Spoken Voice?" },
+        { "a frequency for a gain", { "in.wav", "-o", "out.wav", "--set", "LMF Gain=3 kHz" }, 2, "LMF Gain is in dB, not Hz" },
+        { "decibels for a frequency", { "in.wav", "-o", "out.wav", "--set", "HPF Freq=3 dB" }, 2, "HPF Freq is in Hz, not dB" },
+        { "a format the output's name contradicts", { "in.wav", "-o", "take.wav", "--format", "flac" }, 2, "disagree" },
+        { "a folder without audio", { "outs", "--out-dir", "elsewhere" }, 2, "no WAV or FLAC files in outs" },
         { "a loudness without measuring", { "in.wav", "-o", "out.wav", "--no-measure", "--loudness", "-16" }, 2,
           "--loudness needs the measurement" },
     };
