@@ -177,9 +177,9 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     if (reader->claimedFrames() == 0)
         return failure ("holds no audio");
 
-    const auto channels = reader->channels();
-    if (channels != 1 && channels != 2)
-        return failure ("has " + juce::String (channels) + " channels; only mono and stereo files are rendered");
+    if (reader->channels() != 1 && reader->channels() != 2)
+        return failure ("has " + juce::String (reader->channels()) + " channels; only mono and stereo files are rendered");
+    const auto channels = renderedChannels (*reader);
 
     if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
         return failure ("the output would replace the input; nothing is written over an input");
@@ -374,13 +374,18 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     return outcome;
 }
 
+int FileRenderer::renderedChannels (const AudioFileReader& reader) const
+{
+    return std::max (reader.channels(), request.channels);
+}
+
 bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
                          const std::function<void (double)>& progress,
                          const std::function<bool (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, int)>& sink)
 {
     if (! reader.rewind())
         return false;
-    const auto channels = reader.channels();
+    const auto channels = renderedChannels (reader);
     const auto rate = reader.sampleRate();
     const auto blockSize = request.blockSize;
 
@@ -417,6 +422,9 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* l
         input.clear();
         if (fromFile > 0 && reader.readNext (input, fromFile) < fromFile)
             return false;
+        // A mono file rendered in stereo: the same signal on both sides.
+        if (reader.channels() < channels)
+            input.copyFrom (1, 0, input, 0, 0, fromFile);
         read += frames;
 
         block.makeCopyOf (input, true);

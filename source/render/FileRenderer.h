@@ -33,6 +33,8 @@ struct RenderRequest
     bool dualMono = false;
     /** Clipped samples in an integer output are told without failing the file. */
     bool allowClipping = false;
+    /** 2: a mono file is rendered in stereo, the same signal on both sides; 0: as the input. */
+    int channels = 0;
 };
 
 /** How a render went. */
@@ -83,6 +85,9 @@ private:
                const std::function<void (double share)>& progress,
                const std::function<bool (const juce::AudioBuffer<float>& input, int inputFrames,
                                          const juce::AudioBuffer<float>& output, int start, int frames)>& sink);
+
+    /** The channels the file is rendered and written with. */
+    int renderedChannels (const AudioFileReader& reader) const;
 
     /** Adds to the outcome what makes a written file count as failed. */
     void tellFaults (RenderOutcome& outcome) const;

@@ -38,6 +38,12 @@ and are as long as their input.
   --dual-mono            measure a mono file as it sounds from two speakers (+3 dB), as
                          EBU R 128 and streaming platforms measure mono played in stereo
   --allow-clipping       clipped samples in a 16- or 24-bit output do not fail the file
+  --channels 2           render mono files in stereo (the same signal on both sides, for
+                         MicroShift to widen)
+  --json                 one JSON object per file on standard output, instead of the
+                         progress and results: input, output, status, loudness and true peak
+                         in and out, gain, the ceiling's peak reduction, clipped samples,
+                         warnings and errors
   --no-measure           skip measuring loudness and true peak (faster; not with --loudness)
   --block-size N         the block size the plug-in runs at (default 512)
   --jobs N               files rendered at once (default: the number of cores)
@@ -70,7 +76,7 @@ struct Options
     juce::File output, outDir;
     RenderRequest defaults;
     int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
-    bool quiet = false;
+    bool quiet = false, json = false;
 };
 
 /** ", did you mean X?" naming the closest of the candidates, or nothing when none is close. */
@@ -78,6 +84,39 @@ juce::String didYouMean (const juce::String& typed, const juce::StringArray& can
 {
     const auto closest = closestMatches (typed, candidates);
     return closest.isEmpty() ? juce::String() : ", did you mean " + closest.joinIntoString (" or ") + "?";
+}
+
+/** One file's render as a line of JSON, for scripts: figures in LUFS, dBTP and dB, null where
+    not measured (or silent). */
+juce::String asJson (const RenderRequest& request, const RenderOutcome& outcome)
+{
+    auto figure = [&request] (double value) { return request.measure && std::isfinite (value) ? juce::var (value) : juce::var(); };
+    auto list = [] (const juce::StringArray& texts)
+    {
+        juce::Array<juce::var> items;
+        for (const auto& text : texts)
+            items.add (text);
+        return juce::var (items);
+    };
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("input", request.input.getFullPathName());
+    object->setProperty ("output", request.output.getFullPathName());
+    object->setProperty ("status", ! outcome.ok ? "failed" : outcome.faults.isEmpty() ? "ok" : "written with errors");
+    object->setProperty ("errors", list (outcome.ok ? outcome.faults : juce::StringArray { outcome.message }));
+    object->setProperty ("warnings", list (outcome.warnings));
+    if (outcome.ok)
+    {
+        object->setProperty ("seconds", (double) outcome.frames / outcome.sampleRate);
+        object->setProperty ("input_lufs", figure (outcome.inputLufs));
+        object->setProperty ("input_true_peak_dbtp", figure (outcome.inputTruePeakDb));
+        object->setProperty ("output_lufs", figure (outcome.outputLufs));
+        object->setProperty ("output_true_peak_dbtp", figure (outcome.outputTruePeakDb));
+        object->setProperty ("gain_db", request.targetLufs ? juce::var (outcome.gainDb) : juce::var());
+        object->setProperty ("ceiling_dbtp", request.ceilingDb ? juce::var (*request.ceilingDb) : juce::var());
+        object->setProperty ("peak_reduction_db", request.ceilingDb ? juce::var (outcome.limiterReductionDb) : juce::var());
+        object->setProperty ("clipped_samples", outcome.clippedSamples);
+    }
+    return juce::JSON::toString (juce::var (object), juce::JSON::FormatOptions{}.withSpacing (juce::JSON::Spacing::none));
 }
 
 void printError (const juce::String& text) { std::fprintf (stderr, "tovrin-channel-strip-render: %s\n", text.toRawUTF8()); }
@@ -139,8 +178,8 @@ int main (int argc, char** argv)
 
     // The options, those that take a value first.
     const juce::StringArray valued { "-o", "--output", "--out-dir", "--preset", "--preset-file", "--set", "--format", "--bit-depth",
-                                     "--dither", "--loudness", "--true-peak", "--block-size", "--jobs" };
-    const juce::StringArray flags { "--quiet", "--force", "--tail", "--no-measure", "--dual-mono", "--allow-clipping",
+                                     "--dither", "--loudness", "--true-peak", "--block-size", "--jobs", "--channels" };
+    const juce::StringArray flags { "--quiet", "--force", "--tail", "--no-measure", "--dual-mono", "--allow-clipping", "--json",
                                     "--list-presets", "--list-parameters", "-h", "--help", "--version" };
 
     for (int i = 1; i < argc; ++i)
@@ -194,6 +233,8 @@ int main (int argc, char** argv)
         }
         if (argument == "--quiet")
             options.quiet = true;
+        else if (argument == "--json")
+            options.json = true;
         else if (argument == "--force")
             options.defaults.force = true;
         else if (argument == "--tail")
@@ -262,6 +303,12 @@ int main (int argc, char** argv)
                     return bad ("--true-peak takes a ceiling from -20 to 0 dBTP, or off, not \"" + *v + "\"");
                 else
                     options.defaults.ceilingDb = number.getDoubleValue();
+            }
+            else if (argument == "--channels")
+            {
+                if (*v != "2")
+                    return bad ("--channels takes 2 (a mono file rendered in stereo), not \"" + *v + "\"");
+                options.defaults.channels = 2;
             }
             else if (argument == "--block-size" || argument == "--jobs")
             {
@@ -350,7 +397,7 @@ int main (int argc, char** argv)
     std::signal (SIGTERM, onSignal);
     std::signal (SIGHUP, onSignal);
 
-    const auto onTerminal = ! options.quiet && ::isatty (STDOUT_FILENO) != 0;
+    const auto onTerminal = ! options.quiet && ! options.json && ::isatty (STDOUT_FILENO) != 0;
     std::unique_ptr<ProgressLines> progressLines;
     if (onTerminal)
     {
@@ -391,7 +438,7 @@ int main (int argc, char** argv)
                 const auto speed = seconds > 0.05 ? share * audioSeconds / seconds : 0.0;
                 if (progressLines != nullptr)
                     progressLines->set (index, share, speed);
-                else if (! options.quiet && now - lastLogged >= 10000.0)
+                else if (! options.quiet && ! options.json && now - lastLogged >= 10000.0)
                 {
                     lastLogged = now;
                     const std::scoped_lock guard (printing);
@@ -403,6 +450,11 @@ int main (int argc, char** argv)
             const auto seconds = (juce::Time::getMillisecondCounterHiRes() - fileStarted) / 1000.0;
 
             const std::scoped_lock guard (printing);
+            if (options.json)
+            {
+                std::printf ("%s\n", asJson (request, outcome).toRawUTF8());
+                std::fflush (stdout);
+            }
             for (const auto& warning : outcome.warnings)
                 tellError ("warning: " + request.output.getFileName() + ": " + warning);
             if (! outcome.ok)
@@ -418,7 +470,7 @@ int main (int argc, char** argv)
             const auto result = describe (request, outcome, seconds);
             if (progressLines != nullptr)
                 progressLines->finish (index, result);
-            else if (! options.quiet)
+            else if (! options.quiet && ! options.json)
                 std::printf ("%s\n", result.toRawUTF8());
             if (request.targetLufs && ! request.ceilingDb && outcome.outputTruePeakDb > -1.0)
                 tellError ("warning: " + request.output.getFileName() + ": true peak " + juce::String (outcome.outputTruePeakDb, 1)
@@ -439,7 +491,7 @@ int main (int argc, char** argv)
     for (auto& worker : workers)
         worker.join();
 
-    if (! options.quiet && requests.size() > 1)
+    if (! options.quiet && ! options.json && requests.size() > 1)
     {
         const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
         const auto summary = juce::String::formatted ("%d of %d files rendered, %d failed; %.1f s of audio in %.1f s (%.0fx real time)",

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <numeric>
 #include <spawn.h>
 #include <sys/file.h>
@@ -275,6 +276,43 @@ TEST_F (RenderFolder, AFolderGivenAsInputRendersItsAudioFilesIntoANewFolder)
     EXPECT_TRUE (folder.getChildFile ("mastered/2026/one.flac").existsAsFile()) << run.output;
     EXPECT_TRUE (folder.getChildFile ("mastered/2026/two.flac").existsAsFile()) << run.output;
     EXPECT_EQ (folder.getChildFile ("mastered/2026").getNumberOfChildFiles (juce::File::findFiles), 2);
+}
+
+TEST_F (RenderFolder, TellsScriptsEachFileAsJsonAndRendersMonoInStereo)
+{
+    writeWav (folder.getChildFile ("voice.wav"), testNoise (1, 48000 * 2, 7, 0.2f), 1, 24);
+    folder.getChildFile ("broken.wav").replaceWithText ("not audio");
+
+    const auto run = render (folder, { "voice.wav", "broken.wav", "--out-dir", "out", "--json", "--loudness", "-16", "--channels", "2", "--jobs", "1" });
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    std::map<juce::String, juce::var> byInput;
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("{"))
+        {
+            const auto parsed = juce::JSON::parse (line);
+            byInput[juce::File (parsed["input"].toString()).getFileName()] = parsed;
+        }
+    ASSERT_EQ (byInput.size(), 2u) << run.output;
+
+    const auto& voice = byInput["voice.wav"];
+    EXPECT_EQ (voice["status"].toString(), "ok");
+    EXPECT_NEAR ((double) voice["output_lufs"], -16.0, 0.1);
+    EXPECT_LE ((double) voice["output_true_peak_dbtp"], -0.9);
+    EXPECT_EQ ((double) voice["ceiling_dbtp"], -1.0);
+    EXPECT_EQ ((int) voice["clipped_samples"], 0);
+    EXPECT_TRUE (voice["gain_db"].isDouble());
+    EXPECT_EQ (voice["errors"].size(), 0);
+
+    const auto& broken = byInput["broken.wav"];
+    EXPECT_EQ (broken["status"].toString(), "failed");
+    EXPECT_TRUE (broken["errors"][0].toString().contains ("not a WAV or FLAC file"));
+
+    // The mono voice, written in stereo: the same signal on both sides (MicroShift is off).
+    const auto [samples, channels] = readWav (folder.getChildFile ("out/voice.wav"));
+    ASSERT_EQ (channels, 2);
+    const auto frames = samples.size() / 2;
+    EXPECT_TRUE (std::equal (samples.begin(), samples.begin() + (long) frames, samples.begin() + (long) frames));
+    EXPECT_GT (*std::max_element (samples.begin(), samples.end()), 0.05f);
 }
 
 TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSamples)
