@@ -1,6 +1,7 @@
 #include "FileRenderer.h"
 #include "AudioFileWriter.h"
 #include "LoudnessMeter.h"
+#include "StandardOutputStream.h"
 
 #include <array>
 #include <cstring>
@@ -181,16 +182,21 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         return failure ("has " + juce::String (reader->channels()) + " channels; only mono and stereo files are rendered");
     const auto channels = renderedChannels (*reader);
 
-    if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
-        return failure ("the output would replace the input; nothing is written over an input");
-    if (output.exists() && ! request.force)
-        return failure (output.getFullPathName() + " exists (--force replaces it)");
-    if (output.isDirectory())
-        return failure (output.getFullPathName() + " is a folder");
-    if (! output.getParentDirectory().isDirectory() || ! output.getParentDirectory().hasWriteAccess())
-        return failure ("cannot write into " + output.getParentDirectory().getFullPathName());
+    const auto toPipe = request.toStandardOutput;
+    if (! toPipe)
+    {
+        if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
+            return failure ("the output would replace the input; nothing is written over an input");
+        if (output.exists() && ! request.force)
+            return failure (output.getFullPathName() + " exists (--force replaces it)");
+        if (output.isDirectory())
+            return failure (output.getFullPathName() + " is a folder");
+        if (! output.getParentDirectory().isDirectory() || ! output.getParentDirectory().hasWriteAccess())
+            return failure ("cannot write into " + output.getParentDirectory().getFullPathName());
+    }
 
     const auto formatName = request.format.isNotEmpty() ? request.format.toLowerCase()
+                            : toPipe                    ? juce::String ("wav")
                                                         : output.getFileExtension().trimCharactersAtStart (".").toLowerCase();
     if (formatName != "wav" && formatName != "flac")
         return failure ("the output's format \"" + formatName + "\" is not WAV or FLAC");
@@ -276,8 +282,9 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         runsDone = runs - 1;
     }
 
-    for (const auto& name : removeAbandonedTemporaryFiles (output))
-        outcome.warnings.add ("removed " + name + ", which an interrupted run left unfinished");
+    if (! toPipe)
+        for (const auto& name : removeAbandonedTemporaryFiles (output))
+            outcome.warnings.add ("removed " + name + ", which an interrupted run left unfinished");
     // A failure from here on still tells what was removed.
     auto failureTelling = [&outcome] (const juce::String& message)
     {
@@ -286,21 +293,39 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         return failed;
     };
 
-    juce::TemporaryFile temporary (output, juce::TemporaryFile::useHiddenFile);
-    const FileLock beingWritten (temporary.getFile());
-    const auto slot = temporaryFiles().add (temporary.getFile().getFullPathName());
+    // A file is written beside its output and moved into place when complete; a pipe takes the
+    // samples as they come.
+    std::optional<juce::TemporaryFile> temporary;
+    std::unique_ptr<FileLock> beingWritten;
     struct Release
     {
-        int slot;
+        int slot = -1;
         ~Release() { temporaryFiles().remove (slot); }
-    } release { slot };
+    } release;
+    if (! toPipe)
+    {
+        temporary.emplace (output, juce::TemporaryFile::useHiddenFile);
+        beingWritten = std::make_unique<FileLock> (temporary->getFile());
+        release.slot = temporaryFiles().add (temporary->getFile().getFullPathName());
+    }
 
     std::unique_ptr<AudioFileWriter> writer;
     bool writeFailed = false;
+    const StandardOutputStream* pipe = nullptr;
     {
-        auto stream = std::make_unique<CheckedFileStream> (temporary.getFile(), writeFailed);
-        if (writeFailed)
-            return failureTelling ("cannot write into " + output.getParentDirectory().getFullPathName());
+        std::unique_ptr<juce::OutputStream> stream;
+        if (toPipe)
+        {
+            auto standardOutput = std::make_unique<StandardOutputStream>();
+            pipe = standardOutput.get();
+            stream = std::move (standardOutput);
+        }
+        else
+        {
+            stream = std::make_unique<CheckedFileStream> (temporary->getFile(), writeFailed);
+            if (writeFailed)
+                return failureTelling ("cannot write into " + output.getParentDirectory().getFullPathName());
+        }
         const auto expectedFrames = reader->claimedFrames()
                                     + (request.tail ? (juce::int64) std::ceil (TovrinChannelStripProcessor::tailSeconds * rate) : 0);
         writer = AudioFileWriter::create (formatName, std::move (stream), rate, channels, depth, expectedFrames, whyNot);
@@ -364,12 +389,12 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         outcome.clippedSamples = quantiser->clippedSamples();
     tellFaults (outcome);
 
-    const auto finished = writer->finish();
+    const auto finished = writer->finish() && (pipe == nullptr || ! pipe->failed());
     writer.reset();
     if (! finished || writeFailed)
-        return failureTelling ("writing failed (is the disk full?)");
+        return failureTelling (toPipe ? "writing into the pipe failed" : "writing failed (is the disk full?)");
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (temporary && ! temporary->overwriteTargetFileWithTemporary())
         return failureTelling ("cannot move the finished file into place");
     return outcome;
 }

@@ -14,6 +14,8 @@
 struct RenderRequest
 {
     juce::File input, output;
+    /** The output goes to standard output (a pipe) instead of a file. */
+    bool toStandardOutput = false;
     /** "wav" or "flac"; empty: the output's extension says. */
     juce::String format;
     /** 16, 24 or 32 (WAV only, floating point); 0: the input's depth where the format has it. */

@@ -5,6 +5,7 @@
 #include "ClosestMatches.h"
 #include "../TypedValueParameter.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -14,11 +15,12 @@ namespace
 {
 const char* const usage = R"(usage: tovrin-channel-strip-render [options] INPUT... (-o OUTPUT | --out-dir DIR)
 
-Renders WAV and FLAC files (mono or stereo) through Tovrin Channel Strip, as the plug-in
+Renders WAV and FLAC files (mono or stereo; - reads one from standard input) through Tovrin Channel Strip, as the plug-in
 sounds in a host. Outputs keep their input's rate, channels and format unless told otherwise,
 and are as long as their input.
 
-  -o, --output FILE      the output, for one input
+  -o, --output FILE      the output, for one input; - writes it to standard output (WAV
+                         unless --format says FLAC), and the results to standard error
   --out-dir DIR          outputs in DIR, named as their inputs (with --format's extension)
   --preset NAME          a preset from the presets folder (factory or your own)
   --preset-file PATH     a preset file anywhere
@@ -76,8 +78,59 @@ struct Options
     juce::File output, outDir;
     RenderRequest defaults;
     int jobs = (int) std::max (1u, std::thread::hardware_concurrency());
-    bool quiet = false, json = false;
+    bool quiet = false, json = false, toStandardOutput = false;
 };
+
+/** Where standard input is kept for reading: a file already removed from its folder, opened
+    again through its descriptor, so that nothing is left behind however the program ends. */
+const juce::String standardInputPrefix = "/proc/self/fd/";
+
+juce::String pathOf (const juce::File& input)
+{
+    return input.getFullPathName().startsWith (standardInputPrefix) ? juce::String ("standard input") : input.getFullPathName();
+}
+juce::String nameOf (const juce::File& input)
+{
+    return input.getFullPathName().startsWith (standardInputPrefix) ? juce::String ("standard input") : input.getFileName();
+}
+juce::String outputPathOf (const RenderRequest& request)
+{
+    return request.toStandardOutput ? juce::String ("standard output") : request.output.getFullPathName();
+}
+juce::String outputNameOf (const RenderRequest& request)
+{
+    return request.toStandardOutput ? juce::String ("standard output") : request.output.getFileName();
+}
+
+/** Copies standard input into a temporary file that is removed at once and read through its
+    descriptor; gives that path, or nothing when it cannot be kept. */
+std::optional<juce::File> keepStandardInput()
+{
+    char path[] = "/tmp/tovrin-render-input-XXXXXX";
+    const auto descriptor = ::mkstemp (path);
+    if (descriptor < 0)
+        return std::nullopt;
+    ::unlink (path);
+    char buffer[65536];
+    for (;;)
+    {
+        const auto got = ::read (STDIN_FILENO, buffer, sizeof (buffer));
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        for (ssize_t done = 0; done < got;)
+        {
+            const auto written = ::write (descriptor, buffer + done, (size_t) (got - done));
+            if (written <= 0)
+                return std::nullopt;
+            done += written;
+        }
+    }
+    return juce::File (standardInputPrefix + juce::String (descriptor));
+}
 
 /** ", did you mean X?" naming the closest of the candidates, or nothing when none is close. */
 juce::String didYouMean (const juce::String& typed, const juce::StringArray& candidates)
@@ -99,8 +152,8 @@ juce::String asJson (const RenderRequest& request, const RenderOutcome& outcome)
         return juce::var (items);
     };
     auto* object = new juce::DynamicObject();
-    object->setProperty ("input", request.input.getFullPathName());
-    object->setProperty ("output", request.output.getFullPathName());
+    object->setProperty ("input", pathOf (request.input));
+    object->setProperty ("output", outputPathOf (request));
     object->setProperty ("status", ! outcome.ok ? "failed" : outcome.faults.isEmpty() ? "ok" : "written with errors");
     object->setProperty ("errors", list (outcome.ok ? outcome.faults : juce::StringArray { outcome.message }));
     object->setProperty ("warnings", list (outcome.warnings));
@@ -142,7 +195,7 @@ juce::String levels (double lufs, double truePeakDb)
     loudness gain, the ceiling and the integer output did, and the speed. */
 juce::String describe (const RenderRequest& request, const RenderOutcome& outcome, double seconds)
 {
-    juce::StringArray parts { request.input.getFileName() + " -> " + request.output.getFileName() + ":" };
+    juce::StringArray parts { nameOf (request.input) + " -> " + outputNameOf (request) + ":" };
     if (request.measure)
     {
         parts.add ("in " + levels (outcome.inputLufs, outcome.inputTruePeakDb));
@@ -250,7 +303,10 @@ int main (int argc, char** argv)
         else if (const auto v = value())
         {
             if (argument == "-o" || argument == "--output")
+            {
+                options.toStandardOutput = *v == "-";
                 options.output = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
+            }
             else if (argument == "--out-dir")
                 options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             else if (argument == "--preset")
@@ -340,6 +396,16 @@ int main (int argc, char** argv)
     juce::StringArray inputs;
     for (const auto& name : options.inputs)
     {
+        if (name == "-")
+        {
+            if (options.inputs.size() > 1)
+                return bad ("standard input (-) is the only input when given");
+            const auto kept = keepStandardInput();
+            if (! kept)
+                return bad ("cannot keep standard input in a temporary file");
+            inputs.add (kept->getFullPathName());
+            continue;
+        }
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (name);
         if (! file.isDirectory())
         {
@@ -374,6 +440,7 @@ int main (int argc, char** argv)
     {
         auto request = options.defaults;
         request.input = juce::File (path);
+        request.toStandardOutput = options.toStandardOutput;
         if (options.output != juce::File())
             request.output = options.output;
         else
@@ -382,7 +449,7 @@ int main (int argc, char** argv)
             request.output = options.outDir.getChildFile (request.input.getFileNameWithoutExtension() + extension);
         }
         for (const auto& earlier : requests)
-            if (earlier.output == request.output)
+            if (earlier.output == request.output && ! request.toStandardOutput)
                 return bad (earlier.input.getFullPathName() + " and " + request.input.getFullPathName() + " would both be written to "
                             + request.output.getFullPathName());
         requests.push_back (request);
@@ -397,13 +464,15 @@ int main (int argc, char** argv)
     std::signal (SIGTERM, onSignal);
     std::signal (SIGHUP, onSignal);
 
-    const auto onTerminal = ! options.quiet && ! options.json && ::isatty (STDOUT_FILENO) != 0;
+    // Results go where the audio does not.
+    auto* const report = options.toStandardOutput ? stderr : stdout;
+    const auto onTerminal = ! options.quiet && ! options.json && ! options.toStandardOutput && ::isatty (STDOUT_FILENO) != 0;
     std::unique_ptr<ProgressLines> progressLines;
     if (onTerminal)
     {
         juce::StringArray names;
         for (const auto& request : requests)
-            names.add (request.input.getFileName());
+            names.add (nameOf (request.input));
         progressLines = std::make_unique<ProgressLines> (names);
     }
 
@@ -442,8 +511,8 @@ int main (int argc, char** argv)
                 {
                     lastLogged = now;
                     const std::scoped_lock guard (printing);
-                    std::printf ("%s: %d%% (%.0fx real time)\n", request.input.getFileName().toRawUTF8(), (int) (share * 100.0), speed);
-                    std::fflush (stdout);
+                    std::fprintf (report, "%s: %d%% (%.0fx real time)\n", nameOf (request.input).toRawUTF8(), (int) (share * 100.0), speed);
+                    std::fflush (report);
                 }
             };
             const auto outcome = FileRenderer (settings, request).run (progress, cancelled);
@@ -452,17 +521,17 @@ int main (int argc, char** argv)
             const std::scoped_lock guard (printing);
             if (options.json)
             {
-                std::printf ("%s\n", asJson (request, outcome).toRawUTF8());
-                std::fflush (stdout);
+                std::fprintf (report, "%s\n", asJson (request, outcome).toRawUTF8());
+                std::fflush (report);
             }
             for (const auto& warning : outcome.warnings)
-                tellError ("warning: " + request.output.getFileName() + ": " + warning);
+                tellError ("warning: " + outputNameOf (request) + ": " + warning);
             if (! outcome.ok)
             {
                 ++failed;
                 if (progressLines != nullptr)
-                    progressLines->finish (index, request.input.getFileName() + ": failed");
-                tellError (request.input.getFullPathName() + ": " + outcome.message);
+                    progressLines->finish (index, nameOf (request.input) + ": failed");
+                tellError (pathOf (request.input) + ": " + outcome.message);
                 continue;
             }
 
@@ -471,12 +540,12 @@ int main (int argc, char** argv)
             if (progressLines != nullptr)
                 progressLines->finish (index, result);
             else if (! options.quiet && ! options.json)
-                std::printf ("%s\n", result.toRawUTF8());
+                std::fprintf (report, "%s\n", result.toRawUTF8());
             if (request.targetLufs && ! request.ceilingDb && outcome.outputTruePeakDb > -1.0)
-                tellError ("warning: " + request.output.getFileName() + ": true peak " + juce::String (outcome.outputTruePeakDb, 1)
+                tellError ("warning: " + outputNameOf (request) + ": true peak " + juce::String (outcome.outputTruePeakDb, 1)
                            + " dBTP after the loudness gain, above -1 dBTP");
             for (const auto& fault : outcome.faults)
-                tellError (request.output.getFullPathName() + ": " + fault);
+                tellError (outputPathOf (request) + ": " + fault);
             if (! outcome.faults.isEmpty())
                 ++failed;
             else
@@ -500,7 +569,7 @@ int main (int argc, char** argv)
         if (progressLines != nullptr)
             progressLines->print (stdout, summary);
         else
-            std::printf ("%s\n", summary.toRawUTF8());
+            std::fprintf (report, "%s\n", summary.toRawUTF8());
     }
     return failed.load() > 0 ? 1 : 0;
 }

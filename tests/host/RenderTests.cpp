@@ -315,6 +315,29 @@ TEST_F (RenderFolder, TellsScriptsEachFileAsJsonAndRendersMonoInStereo)
     EXPECT_GT (*std::max_element (samples.begin(), samples.end()), 0.05f);
 }
 
+TEST_F (RenderFolder, ReadsAndWritesWavThroughPipes)
+{
+    const auto input = testNoise (2, 48000, 9, 0.3f);
+    writeWav (folder.getChildFile ("in.wav"), input, 2, 16);
+    ASSERT_EQ (render (folder, { "in.wav", "-o", "direct.wav", "--loudness", "-20" }).exitCode, 0);
+
+    // Through pipes at both ends, as between two other programs; the results go to standard error.
+    const auto command = "cat in.wav | '" + juce::String (TOVRIN_RENDER) + "' - -o - --loudness -20 > piped.wav 2> results.txt";
+    juce::ChildProcess shell;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    folder.setAsCurrentWorkingDirectory();
+    ASSERT_TRUE (shell.start (juce::StringArray { "sh", "-c", command }));
+    shell.waitForProcessToFinish (60000);
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (shell.getExitCode(), 0u) << folder.getChildFile ("results.txt").loadFileAsString();
+
+    EXPECT_TRUE (folder.getChildFile ("results.txt").loadFileAsString().contains ("standard input -> standard output: in "));
+    const auto [samples, channels] = readWav (folder.getChildFile ("piped.wav"));
+    EXPECT_EQ (channels, 2);
+    EXPECT_EQ (samples, readWav (folder.getChildFile ("direct.wav")).first) << "the same samples as from and into files";
+    EXPECT_EQ (juce::File ("/tmp").findChildFiles (juce::File::findFiles, false, "tovrin-render-input-*").size(), 0);
+}
+
 TEST_F (RenderFolder, KeepsTheFormatOrWritesTheOneAskedForAndCountsClippedSamples)
 {
     const auto input = testNoise (2, 24000, 8, 0.5f);
