@@ -260,10 +260,12 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
         if (std::isfinite (lufs))
         {
             outcome.gainDb = *request.targetLufs - lufs;
-            // The limiter takes some loudness off where it works; the gain makes up for it. The
-            // loudness grows more slowly than the gain once the limiter works, so each correction
-            // follows the slope of the last two runs, 6 dB at most.
-            auto gainDb = outcome.gainDb, previousGainDb = 0.0, previousLufs = lufs;
+            // The limiter takes some loudness off where it works; the gain makes up for it.
+            // Limited, the loudness grows no faster than the gain: the first correction adds the
+            // shortfall, which cannot overshoot; later ones follow the slope of the last two
+            // limited runs, 6 dB at most.
+            auto gainDb = outcome.gainDb;
+            std::optional<std::pair<double, double>> previous; // gain and loudness, limited
             const auto limited = request.ceilingDb && truePeakDb + gainDb > *request.ceilingDb;
             for (int correction = 0; limited && correction < corrections; ++correction)
             {
@@ -272,10 +274,11 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                 outcome.gainDb = gainDb;
                 if (! std::isfinite (lufs) || std::abs (*request.targetLufs - lufs) < 0.02)
                     break;
-                const auto slope = juce::jlimit (0.05, 1.0, (lufs - previousLufs) / (gainDb - previousGainDb));
-                previousGainDb = gainDb;
-                previousLufs = lufs;
-                gainDb += std::min (6.0, (*request.targetLufs - lufs) / slope);
+                const auto slope = previous && std::abs (gainDb - previous->first) > 1.0e-6
+                                       ? juce::jlimit (0.2, 1.0, (lufs - previous->second) / (gainDb - previous->first))
+                                       : 1.0;
+                previous = std::make_pair (gainDb, lufs);
+                gainDb += juce::jlimit (-6.0, 6.0, (*request.targetLufs - lufs) / slope);
                 outcome.gainDb = gainDb;
             }
         }
