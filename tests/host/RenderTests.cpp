@@ -738,6 +738,8 @@ TEST_F (RenderFolder, MeasuresLoudnessAndBringsTheOutputToATarget)
         { "a target reached under the ceiling", { "sine.wav", "--loudness", "-16" }, 0, -16.0, -1.0 + 0.1, "ceiling -1.0 dBTP" },
         { "drums brought up, their peaks held", { "drums.wav", "--loudness", "-9", "--bit-depth", "16" }, 0, -9.0, -1.0 + 0.1, "; 0 samples clipped" },
         { "a lower ceiling", { "drums.wav", "--loudness", "-14", "--true-peak", "-3" }, 0, -14.0, -3.0 + 0.1, "ceiling -3.0 dBTP" },
+        { "drums turned down, their peaks still over", { "drums.wav", "--loudness", "-9", "--set", "SSL Output Gain=12" }, 0, -9.0,
+          -1.0 + 0.1, "ceiling -1.0 dBTP" },
         { "a target the ceiling holds down", { "sine.wav", "--loudness", "-0.5" }, 1, -0.5, -1.0 + 0.1, "the true-peak ceiling holds it down" },
         { "no ceiling: over -1 dBTP is told", { "sine.wav", "--loudness", "-0.5", "--true-peak", "off" }, 0, -0.5, 3.0, "warning: out.wav: true peak" },
         { "mono as dual mono", { "mono.wav", "--loudness", "-16", "--dual-mono" }, 0, -16.0, -1.0 + 0.1, "in -23.0 LUFS" },
