@@ -71,18 +71,31 @@ double childCpuSeconds()
            + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
 }
 
-/** Renders `files` inputs with --jobs `jobs`; measure: 1 to measure loudness, 0 for --no-measure. */
+/** What a render does besides the strip. */
+enum Mode
+{
+    unmeasured,      // --no-measure
+    measured,        // loudness and true peak in and out, the default
+    toLoudness,      // --loudness -16 with its -1 dBTP ceiling
+    toLoudnessFreely // --loudness -16 --true-peak off
+};
+
+/** Renders `files` inputs with --jobs `jobs` in the given mode. */
 void Render (benchmark::State& state)
 {
     const auto files = (int) state.range (0), jobs = (int) state.range (1);
-    const auto measure = state.range (2) != 0;
+    const auto mode = (Mode) state.range (2);
 
     juce::StringArray command { TOVRIN_RENDER, "--force", "--quiet", "--jobs", juce::String (jobs), "--out-dir",
                                 workspace().folder.getChildFile ("out").getFullPathName() };
     for (const auto& [name, value] : bench::everythingActive)
         command.addArray ({ "--set", juce::String (name) + "=" + value });
-    if (! measure)
+    if (mode == unmeasured)
         command.add ("--no-measure");
+    if (mode == toLoudness || mode == toLoudnessFreely)
+        command.addArray ({ "--loudness", "-16" });
+    if (mode == toLoudnessFreely)
+        command.addArray ({ "--true-peak", "off" });
     for (int i = 0; i < files; ++i)
         command.add (workspace().input (i).getFullPathName());
 
@@ -115,11 +128,13 @@ void Render (benchmark::State& state)
 } // namespace
 
 BENCHMARK (Render)
-    ->ArgNames ({ "files", "jobs", "measure" })
-    ->Args ({ 1, 1, 1 })
-    ->Args ({ 1, 1, 0 })
-    ->Args ({ 4, 2, 1 })
-    ->Args ({ 4, 2, 0 })
+    ->ArgNames ({ "files", "jobs", "mode" })
+    ->Args ({ 1, 1, measured })
+    ->Args ({ 1, 1, unmeasured })
+    ->Args ({ 1, 1, toLoudness })
+    ->Args ({ 1, 1, toLoudnessFreely })
+    ->Args ({ 4, 2, measured })
+    ->Args ({ 4, 2, unmeasured })
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond);
 

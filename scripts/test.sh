@@ -43,7 +43,7 @@ for file in "usr/bin/$PROGRAM_NAME" "usr/share/applications/$PROGRAM_NAME.deskto
 done
 # The unpacked plug-ins through JUCE's hosting, in outside LV2 hosts, and the unpacked program.
 TOVRIN_VST3_BUNDLE="$PACKAGE_ROOT/usr/lib/vst3/$VST3_BUNDLE" TOVRIN_LV2_BUNDLE="$PACKAGE_ROOT/usr/lib/lv2/$LV2_BUNDLE" \
-  "$BUILD_DIR/tests/HostTests_artefacts/Release/HostTests" --gtest_brief=1 \
+  "$BUILD_DIR/tests/HostTests" --gtest_brief=1 \
   --gtest_filter="Formats/Host.FindsOne*:Formats/Host.SeesTheParameters*:Formats/Host.EveryOrder*:HostVst3.*:FormatState.*"
 "$ROOT/tests/programs/lv2-hosts.sh" "$PACKAGE_ROOT/usr/lib/lv2/$LV2_BUNDLE" "$LV2_URI"
 "$ROOT/tests/programs/standalone.sh" "$PACKAGE_ROOT/usr/bin/$PROGRAM_NAME"
