@@ -36,15 +36,22 @@ const int** Quantiser::process (const juce::AudioBuffer<float>& block, int start
         auto& out = steps[ch];
         out.resize ((size_t) frames);
         const auto* in = block.getReadPointer ((int) ch, start);
-        for (int i = 0; i < frames; ++i)
+        // Ties to even: a float near full scale is often exactly half-way at 24 bits, and
+        // rounding every half up would add an offset. Adding and taking away 1.5 * 2^52 rounds
+        // a double so (as nearbyint does in the default rounding mode), inline.
+        constexpr double rounder = 6755399441055744.0;
+        auto quantise = [&] (double scaled)
         {
-            const auto noise = dither == Dither::tpdf ? (double) (uniform (ch) - uniform (ch)) : 0.0;
-            // Ties to even: a float near full scale is often exactly half-way at 24 bits, and
-            // rounding every half up would add an offset.
-            const auto step = std::isfinite (in[i]) ? std::nearbyint (in[i] * stepsPerUnit + noise) : 0.0;
+            const auto step = std::isfinite (scaled) ? (scaled + rounder) - rounder : 0.0;
             clipped += step > highest || step < lowest ? 1 : 0;
-            out[(size_t) i] = (int) juce::jlimit ((double) lowest, (double) highest, step) * (1 << shift);
-        }
+            return (int) juce::jlimit ((double) lowest, (double) highest, step) * (1 << shift);
+        };
+        if (dither == Dither::tpdf)
+            for (int i = 0; i < frames; ++i)
+                out[(size_t) i] = quantise (in[i] * stepsPerUnit + (double) (uniform (ch) - uniform (ch)));
+        else
+            for (int i = 0; i < frames; ++i)
+                out[(size_t) i] = quantise (in[i] * stepsPerUnit);
         pointers[ch] = out.data();
     }
     return pointers.data();

@@ -17,7 +17,7 @@ bool isChunkId (const char* id)
 }
 
 /** A sample of the given format at p, as a float; integers are scaled so that full scale is 1. */
-float sampleAt (const unsigned char* p, int bits, bool floatingPoint)
+inline float sampleAt (const unsigned char* p, int bits, bool floatingPoint)
 {
     if (floatingPoint)
     {
@@ -238,11 +238,30 @@ int WavReader::readFrames (juce::AudioBuffer<float>& into, int frames)
     const auto got = input->read (bytes.get(), (int) wanted);
     const auto whole = (int) (std::max (got, 0) / bytesPerFrame);
     const auto sampleBytes = bits / 8;
-    const auto* frameBytes = reinterpret_cast<const unsigned char*> (bytes.get());
     const auto channelsRead = std::min (numChannels, into.getNumChannels());
-    for (int i = 0; i < whole; ++i, frameBytes += bytesPerFrame)
+    // One loop for each kind of sample, so that the conversion is not chosen again for each.
+    auto convert = [&] (auto kindBits, auto isFloat)
+    {
         for (int ch = 0; ch < channelsRead; ++ch)
-            into.setSample (ch, i, sampleAt (frameBytes + ch * sampleBytes, bits, floatingPoint));
+        {
+            const auto* sample = reinterpret_cast<const unsigned char*> (bytes.get()) + ch * sampleBytes;
+            auto* out = into.getWritePointer (ch);
+            for (int i = 0; i < whole; ++i, sample += bytesPerFrame)
+                out[i] = sampleAt (sample, decltype (kindBits)::value, decltype (isFloat)::value);
+        }
+    };
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (floatingPoint)
+        bits == 32 ? convert (std::integral_constant<int, 32>(), yes()) : convert (std::integral_constant<int, 64>(), yes());
+    else if (bits == 16)
+        convert (std::integral_constant<int, 16>(), no());
+    else if (bits == 24)
+        convert (std::integral_constant<int, 24>(), no());
+    else if (bits == 8)
+        convert (std::integral_constant<int, 8>(), no());
+    else
+        convert (std::integral_constant<int, 32>(), no());
 
     if (dataBytes < 0 && got % bytesPerFrame != 0)
         setDamage ("damaged: its audio ends in the middle of a frame");

@@ -61,14 +61,22 @@ bool WavWriter::writeIntegers (const int* const* channels, int frames)
     const auto count = (size_t) frames * (size_t) (numChannels * sampleBytes);
     if (bytesAllocated < count)
         bytes.realloc (bytesAllocated = count);
-    auto* out = reinterpret_cast<unsigned char*> (bytes.get());
-    for (int i = 0; i < frames; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto word = (juce::uint32) channels[ch][i];
-            for (int b = 0; b < sampleBytes; ++b)
-                *out++ = (unsigned char) (word >> (32 - 8 * (sampleBytes - b)));
-        }
+    // The top bytes of each word, least significant first, interleaved.
+    auto interleave = [&] (auto bytesPerSample)
+    {
+        auto* out = reinterpret_cast<unsigned char*> (bytes.get());
+        for (int i = 0; i < frames; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto word = (juce::uint32) channels[ch][i];
+                for (int b = 0; b < bytesPerSample; ++b)
+                    *out++ = (unsigned char) (word >> (32 - 8 * (bytesPerSample - b)));
+            }
+    };
+    if (sampleBytes == 2)
+        interleave (std::integral_constant<int, 2>());
+    else
+        interleave (std::integral_constant<int, 3>());
     written += frames;
     return writeBytes (count);
 }
