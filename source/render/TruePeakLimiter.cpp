@@ -9,7 +9,7 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double cei
       meterInterpolator (MeterInterpolator::factorFor (sampleRate), TruePeakMeter::kaiserBeta),
       lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))),
       window (lookAhead + 1),
-      releaseCoefficient ((float) std::exp (-1.0 / (releaseSeconds * sampleRate))),
+      releaseCoefficient (std::exp (-1.0 / (releaseSeconds * sampleRate))),
       historyLength (lookAhead + Interpolator::delay + Interpolator::tapsPerPhase + 1),
       minima (juce::nextPowerOfTwo (window)),
       firstAverage (lookAhead / 2 + 1),
@@ -70,9 +70,53 @@ float TruePeakLimiter::neededGain()
     return peak > ceiling ? ceiling / peak : 1.0f;
 }
 
+bool TruePeakLimiter::passesUnchanged (const juce::AudioBuffer<float>& buffer, int start, int frames) const
+{
+    // At rest: every gain in the window and both averages at 1, the last point under the
+    // ceiling. Then a block whose samples (and the taps' history before it) cannot make any
+    // point reach the ceiling gets a gain of exactly 1 at every frame.
+    if (framesAtUnity <= lookAhead + 1 || previousInterpolated > ceiling)
+        return false;
+    float largest = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const auto range = buffer.findMinMax (ch, start, frames);
+        const auto* before = history[(size_t) ch].data() + position + historyLength - (Interpolator::tapsPerPhase - 2);
+        const auto earlier = juce::FloatVectorOperations::findMinAndMax (before, Interpolator::tapsPerPhase - 1);
+        largest = std::max ({ largest, range.getEnd(), -range.getStart(), earlier.getEnd(), -earlier.getStart() });
+    }
+    return largest * std::max (interpolator.largestGain, meterInterpolator.largestGain) <= ceiling;
+}
+
 void TruePeakLimiter::process (juce::AudioBuffer<float>& buffer, int start, int frames)
 {
     const auto delayed = latency();
+    if (passesUnchanged (buffer, start, frames))
+    {
+        // What the frame-by-frame way gives here, in fewer steps: the samples go through the
+        // delay as they are, and the state stays at rest.
+        for (int i = start; i < start + frames; ++i)
+        {
+            position = position + 1 == historyLength ? 0 : position + 1;
+            const auto out = (size_t) (position + historyLength - delayed);
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto& samples = history[(size_t) ch];
+                const auto sample = buffer.getSample (ch, i);
+                samples[(size_t) position] = sample;
+                samples[(size_t) (position + historyLength)] = sample;
+                buffer.setSample (ch, i, samples[out]);
+            }
+        }
+        frameIndex += frames;
+        minima[0] = { frameIndex - 1, 1.0f };
+        minimaHead = 0;
+        minimaCount = 1;
+        previousInterpolated = 0.0f;
+        framesAtUnity += frames;
+        return;
+    }
+
     for (int i = start; i < start + frames; ++i, ++frameIndex)
     {
         position = position + 1 == historyLength ? 0 : position + 1;
@@ -99,7 +143,23 @@ void TruePeakLimiter::process (juce::AudioBuffer<float>& buffer, int start, int 
         const auto smallest = minima[minimaHead].gain;
 
         // Down at once, up slowly; then the averages.
-        released = std::min (smallest, 1.0f - (1.0f - released) * releaseCoefficient);
+        // The release is kept as the reduction below 1, in double: in float its last steps
+        // would round back to where they started and the gain would stay a little under 1.
+        // A reduction under a millionth (nine millionths of a dB) ends, at 1 exactly.
+        reduction *= releaseCoefficient;
+        if (reduction < 1.0e-6)
+            reduction = 0.0;
+        if ((double) smallest < 1.0 - reduction)
+            reduction = 1.0 - (double) smallest;
+        released = (float) (1.0 - reduction);
+        framesAtUnity = released < 1.0f ? 0 : framesAtUnity + 1;
+        // Once both averages hold only ones again, their sums are set to exactly that, so that
+        // the rounding of the ramps they averaged cannot linger.
+        if (framesAtUnity == lookAhead + 2)
+        {
+            firstAverage.sum = (double) firstAverage.values.size();
+            secondAverage.sum = (double) secondAverage.values.size();
+        }
         const auto applied = std::min (secondAverage.next (firstAverage.next (released)), 1.0f);
         smallestGain = std::min (smallestGain, applied);
 

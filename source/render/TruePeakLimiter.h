@@ -46,12 +46,15 @@ private:
     /** The gain the sample `Interpolator::delay` frames back needs, from the samples around it. */
     float neededGain();
 
+    /** Whether the block would leave the limiter with nothing to do at any of its frames. */
+    bool passesUnchanged (const juce::AudioBuffer<float>& buffer, int start, int frames) const;
+
     int channels;
     float ceiling;
     Interpolator interpolator;
     MeterInterpolator meterInterpolator;
     int lookAhead, window;
-    float releaseCoefficient;
+    double releaseCoefficient;
 
     /** Per channel, the last samples, newest at `position` and again `historyLength` later;
         long enough for the taps and the delay. */
@@ -69,7 +72,11 @@ private:
     size_t minimaHead = 0, minimaCount = 0;
     juce::int64 frameIndex = 0;
 
+    /** How far the released gain lies below 1, and that gain. */
+    double reduction = 0.0;
     float released = 1.0f;
+    /** The frames in a row whose released gain was 1. */
+    juce::int64 framesAtUnity = 0;
     /** The mean of the last values given, kept as a running sum. */
     struct MovingAverage
     {

@@ -159,11 +159,21 @@ TEST (TruePeakLimiter, LeavesASignalUnderTheCeilingAsItIs)
 
 TEST (TruePeakLimiter, GivesTheSameSamplesWhateverTheBlockSize)
 {
-    const auto input = make (30000, drums);
-    const auto small = limit (input, -1.0, 64), large = limit (input, -1.0, 4096);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (small.getSample (ch, i), large.getSample (ch, i)) << i;
+    // Drums throughout, and hits four seconds apart over a quiet tone: after each hit the gain
+    // comes back to 1 and the limiter rests, which small blocks find sooner than large ones.
+    const auto drumsThroughout = make (30000, drums);
+    const auto hitsApart = make (48000 * 10, [] (int ch, int i)
+                                 { return sine (-20.0, 440.0, i, ch) + (i % 192000 < 2000 ? drums (ch, i % 192000) : 0.0); });
+    for (const auto* input : { &drumsThroughout, &hitsApart })
+    {
+        const auto small = limit (*input, -1.0, 64), large = limit (*input, -1.0, 4096), odd = limit (*input, -1.0, 1000);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input->getNumSamples(); ++i)
+            {
+                ASSERT_EQ (small.getSample (ch, i), large.getSample (ch, i)) << i;
+                ASSERT_EQ (odd.getSample (ch, i), large.getSample (ch, i)) << i;
+            }
+    }
 }
 
 TEST (TruePeakLimiter, LetsGoAfterALoudHitAndReducesOnlyAroundIt)
@@ -177,7 +187,10 @@ TEST (TruePeakLimiter, LetsGoAfterALoudHitAndReducesOnlyAroundIt)
     EXPECT_LE (reduction, 15.0);
 
     auto levelDb = [] (const juce::AudioBuffer<float>& b, int start) { return juce::Decibels::gainToDecibels (b.getRMSLevel (0, start, 4500)); };
-    // Before the hit's look-ahead, not touched; a second after it, back to the input's level.
+    // Before the hit's look-ahead, not touched; a second after it, back to the input's level;
+    // two and a half seconds after it, the input itself.
     EXPECT_NEAR (levelDb (output, 0), levelDb (input, 0), 0.001);
     EXPECT_NEAR (levelDb (output, 4900 + 48000), levelDb (input, 4900 + 48000), 0.05);
+    for (int i = 4900 + 120000; i < input.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), input.getSample (0, i)) << i;
 }
