@@ -5,6 +5,10 @@
 
 #include <memory>
 
+/** An integer sample with its steps in the top bits of 32, as a float where full scale is 1:
+    scaled by 2^-31, which gives the same floats as JUCE's readers. */
+inline float fromLeftJustified (juce::int32 word) noexcept { return (float) word * (1.0f / 2147483648.0f); }
+
 /** A WAV or FLAC file's audio, read from the start in order, as floating-point samples. A file
     that holds less audio than it claims, or whose audio fails its checks, is damaged: reading
     then stops at the damage, before any sample that is not in the file, and damage() says what

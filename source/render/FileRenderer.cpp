@@ -368,7 +368,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                {
                                    for (int ch = 0; ch < channels; ++ch)
                                        for (int i = 0; i < frames; ++i)
-                                           asWritten.setSample (ch, i, (float) steps[ch][i] * (1.0f / 2147483648.0f));
+                                           asWritten.setSample (ch, i, fromLeftJustified (steps[ch][i]));
                                    inputLoudness->add (inputBlock, 0, inputFrames);
                                    outputLoudness->add (asWritten, 0, frames);
                                }

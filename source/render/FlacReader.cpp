@@ -129,13 +129,12 @@ FLAC__StreamDecoderWriteStatus FlacReader::takeFrame (const FLAC__StreamDecoder*
     }
     const auto frames = (int) header.blocksize;
     reader.pending.setSize (reader.numChannels, frames, false, false, true);
-    // Left-justified in 32 bits, then scaled by 2^-31: the same floats as JUCE's readers give.
     const auto shift = 32 - reader.bits;
     for (int ch = 0; ch < reader.numChannels; ++ch)
     {
         auto* out = reader.pending.getWritePointer (ch);
         for (int i = 0; i < frames; ++i)
-            out[i] = (float) (juce::int32) ((juce::uint32) samples[ch][i] << shift) * (1.0f / 2147483648.0f);
+            out[i] = fromLeftJustified ((juce::int32) ((juce::uint32) samples[ch][i] << shift));
     }
     reader.pendingStart = 0;
     reader.pendingFrames = frames;

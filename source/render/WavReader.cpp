@@ -33,7 +33,7 @@ inline float sampleAt (const unsigned char* p, int bits, bool floatingPoint)
         std::memcpy (&value, &word, sizeof (value));
         return (float) value;
     }
-    // Left-justified in 32 bits, then scaled by 2^-31: the same floats as JUCE's readers give.
+    // The sample left-justified in 32 bits.
     juce::uint32 word = 0;
     switch (bits)
     {
@@ -42,7 +42,7 @@ inline float sampleAt (const unsigned char* p, int bits, bool floatingPoint)
         case 24: word = (juce::uint32) p[0] << 8 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 24; break;
         default: word = juce::ByteOrder::littleEndianInt (p); break;
     }
-    return (float) (juce::int32) word * (1.0f / 2147483648.0f);
+    return fromLeftJustified ((juce::int32) word);
 }
 } // namespace
 
