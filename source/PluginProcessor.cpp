@@ -19,6 +19,16 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char
                                                   defaultValue);
 }
 
+/** A continuous parameter with a unit that hosts show beside its value. */
+std::unique_ptr<juce::AudioParameterFloat> makeFloatIn (const char* id, const char* name, float min, float max,
+                                                        float step, float skew, float defaultValue,
+                                                        juce::AudioParameterFloatAttributes attributes)
+{
+    return std::make_unique<TypedValueParameter> (juce::ParameterID { id, parameterVersionHint }, name,
+                                                  juce::NormalisableRange<float> (min, max, step, skew), defaultValue,
+                                                  attributes);
+}
+
 std::unique_ptr<juce::AudioParameterBool> makeSwitch (const char* id, const char* name, bool defaultValue)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, parameterVersionHint },
@@ -40,7 +50,8 @@ constexpr juce::uint32 stateMagicNumber = 0x21324356;
 TovrinChannelStripProcessor::TovrinChannelStripProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     // The tree's timer copies the parameters' values into its ValueTree 2 to 50 times a second,
@@ -123,7 +134,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrinChannelStripProcessor:
                     0),
                 // A quality setting, not a musical one: hosts do not automate it.
                 std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "hq", parameterVersionHint }, "HQ", false,
-                                                            juce::AudioParameterBoolAttributes().withAutomatable (false)));
+                                                            juce::AudioParameterBoolAttributes().withAutomatable (false)),
+                makeSwitch ("fet_extKey", "1176 Ext Key", false),
+                makeFloatIn ("fet_keyHpf", "1176 Key HPF", FET1176::keyHighPassOff, FET1176::highestKeyHighPass, 0.1f,
+                             frequencySkew, FET1176::keyHighPassOff,
+                             juce::AudioParameterFloatAttributes().withLabel ("Hz").withStringFromValueFunction (
+                                 [] (float hz, int) { return hz <= FET1176::keyHighPassOff ? juce::String ("Off") : juce::String (hz, 1); })),
+                makeFloatIn ("fet_mix", "1176 Mix", 0.0f, 100.0f, 0.1f, linearSkew, 100.0f,
+                             juce::AudioParameterFloatAttributes().withLabel ("%")),
+                makeSwitch ("ds_extKey", "De-Esser Ext Key", false));
 
     return layout;
 }
@@ -174,6 +193,10 @@ TovrinChannelStripProcessor::ParameterValues::ParameterValues (juce::AudioProces
     msConstPowerMix = raw ("ms_constPowerMix");
     chainOrder = raw ("chain_order");
     hq = raw ("hq");
+    fetExtKey = raw ("fet_extKey");
+    fetKeyHpf = raw ("fet_keyHpf");
+    fetMix = raw ("fet_mix");
+    dsExtKey = raw ("ds_extKey");
 }
 
 void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -185,6 +208,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     deEsser.prepare (spec);
     microPitch.prepare (spec);
     bypassDelay.prepare (spec);
+    keyBuffer.setSize ((int) spec.numChannels, std::max (samplesPerBlock, 1));
     skippingSilence = false;
     // A host reads the latency when it activates the plug-in, on whichever thread it does so.
     reportLatency (parameterValues.hq->load() > 0.5f);
@@ -248,6 +272,15 @@ void TovrinChannelStripProcessor::writeCompressorSettings()
     fet1176.inputGain = p.fetInputGain->load();
     fet1176.outputGain = p.fetOutputGain->load();
     fet1176.updateGains();
+
+    fet1176.externalKey = p.fetExtKey->load() > 0.5f;
+    fet1176.mix = p.fetMix->load() / 100.0f;
+    const auto keyHighPass = p.fetKeyHpf->load();
+    if (! juce::exactlyEqual (fet1176.keyHighPass, keyHighPass))
+    {
+        fet1176.keyHighPass = keyHighPass;
+        fet1176.updateKeyFilter();
+    }
 }
 
 void TovrinChannelStripProcessor::writeDeEsserSettings()
@@ -261,6 +294,7 @@ void TovrinChannelStripProcessor::writeDeEsserSettings()
     deEsser.freq = freq;
     deEsser.threshold = p.dsThreshold->load();
     deEsser.range = p.dsRange->load();
+    deEsser.externalKey = p.dsExtKey->load() > 0.5f;
 
     if (freqChanged)
         deEsser.updateFilter();
@@ -326,9 +360,38 @@ bool TovrinChannelStripProcessor::chainStaysSettled() noexcept
     return reorderableChainHasSettled() && microPitch.staysSettled();
 }
 
-bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept
+bool TovrinChannelStripProcessor::isSilentWithKey (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) const noexcept
 {
-    skippingSilence = skippingSilence && metering::isSilent (buffer) && chainStaysSettled();
+    const auto keyHeard = fet1176.externalKey || deEsser.externalKey;
+    return metering::isSilent (buffer) && (! keyHeard || metering::isSilent (key));
+}
+
+juce::dsp::AudioBlock<const float> TovrinChannelStripProcessor::keyFor (const juce::AudioBuffer<float>& keyBus, int mainChannels) noexcept
+{
+    const auto n = keyBus.getNumSamples();
+    if (keyBus.getNumChannels() == 0 || n > keyBuffer.getNumSamples() || mainChannels > keyBuffer.getNumChannels())
+        return {};
+
+    // A mono key feeds every channel's detector; a stereo one its own side, or both sides
+    // mixed for a mono signal.
+    for (int c = 0; c < mainChannels; ++c)
+    {
+        if (keyBus.getNumChannels() == mainChannels)
+            keyBuffer.copyFrom (c, 0, keyBus, c, 0, n);
+        else if (keyBus.getNumChannels() == 1)
+            keyBuffer.copyFrom (c, 0, keyBus, 0, 0, n);
+        else
+        {
+            keyBuffer.copyFrom (c, 0, keyBus.getReadPointer (0), n, 0.5f);
+            keyBuffer.addFrom (c, 0, keyBus, 1, 0, n, 0.5f);
+        }
+    }
+    return juce::dsp::AudioBlock<const float> (keyBuffer).getSubsetChannelBlock (0, (size_t) mainChannels).getSubBlock (0, (size_t) n);
+}
+
+bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) noexcept
+{
+    skippingSilence = skippingSilence && isSilentWithKey (buffer, key) && chainStaysSettled();
     if (! skippingSilence)
         return false;
 
@@ -346,8 +409,9 @@ bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buf
     return true;
 }
 
-void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>& hostBuffer, juce::MidiBuffer&)
 {
+    auto buffer = getBusBuffer (hostBuffer, true, 0);
     if (! bypassedLastBlock)
         bypassDelay.reset();
     bypassedLastBlock = true;
@@ -359,9 +423,12 @@ void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>
     bypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
-void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& hostBuffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    // The host's buffer holds the main input, which becomes the output, then the key's channels.
+    auto buffer = getBusBuffer (hostBuffer, true, 0);
+    const auto keyBus = getBusCount (true) > 1 ? getBusBuffer (hostBuffer, true, 1) : juce::AudioBuffer<float>();
     bypassedLastBlock = false;
 
     const auto consoleFiltersChanged = writeConsoleSettings (sslStrip);
@@ -372,13 +439,18 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& buffer
     writeDeEsserSettings();
     writeMicroShiftSettings();
 
-    if (skipSilentBlock (buffer))
+    if (skipSilentBlock (buffer, keyBus))
         return;
 
-    const auto silentInput = skipsSilence && metering::isSilent (buffer);
+    const auto silentInput = skipsSilence && isSilentWithKey (buffer, keyBus);
     inputPeakDb.store (metering::peakDb (buffer));
     inputRmsDb.store (metering::rmsDb (buffer));
     analyzerTap.push (AnalyzerTap::Point::input, buffer);
+
+    const auto key = fet1176.externalKey || deEsser.externalKey ? keyFor (keyBus, buffer.getNumChannels())
+                                                                : juce::dsp::AudioBlock<const float>();
+    fet1176.key = key;
+    deEsser.key = key;
 
     juce::dsp::AudioBlock<float> block (buffer);
     runReorderableChain (block);
@@ -486,6 +558,14 @@ bool TovrinChannelStripProcessor::isBusesLayoutSupported (const BusesLayout& lay
 
     if (out != juce::AudioChannelSet::stereo() && out != juce::AudioChannelSet::mono())
         return false;
+
+    // The key: off, mono or stereo, whatever the main buses carry.
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto key = layouts.getChannelSet (true, 1);
+        if (! key.isDisabled() && key != juce::AudioChannelSet::mono() && key != juce::AudioChannelSet::stereo())
+            return false;
+    }
 
     return layouts.getMainInputChannelSet() == out;
 }

@@ -107,6 +107,7 @@ private:
         std::atomic<float>*msBypass, *msMix, *msConstPowerMix;
         std::atomic<float>* chainOrder;
         std::atomic<float>* hq;
+        std::atomic<float>*fetExtKey, *fetKeyHpf, *fetMix, *dsExtKey;
     };
 
     /** "hq" changes the latency: the compressor's oversampling filters delay the signal. */
@@ -128,13 +129,21 @@ private:
 
     /** Answers a silent block without running the modules, when the chain has stayed
         settled since it was found so; returns whether it did. */
-    bool skipSilentBlock (juce::AudioBuffer<float>& buffer) noexcept;
+    bool skipSilentBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) noexcept;
+
+    /** Whether the block is silent, and so is the key where a detector listens to it. */
+    bool isSilentWithKey (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) const noexcept;
+
+    /** The key bus's channels as the detectors of mainChannels channels hear them, in
+        keyBuffer; empty when the host gives no key. */
+    juce::dsp::AudioBlock<const float> keyFor (const juce::AudioBuffer<float>& keyBus, int mainChannels) noexcept;
 
     ParameterValues parameterValues { apvts };
     /** Every parameter at its default: the "Default" program, and the base of the others. */
     const juce::ValueTree defaultState { apvts.copyState() };
     int currentProgram = 0;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { 64 };
+    juce::AudioBuffer<float> keyBuffer;
     bool bypassedLastBlock = false;
     int activeChainOrder = 0;
     bool skippingSilence = false;

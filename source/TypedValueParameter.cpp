@@ -19,16 +19,14 @@ std::optional<TypedValue> parseTypedValueWithUnit (const juce::String& text)
     return TypedValue { number, unit == "hz" ? "Hz" : unit == "db" ? "dB" : unit };
 }
 
-std::optional<float> parseTypedValue (const juce::String& text)
-{
-    const auto typed = parseTypedValueWithUnit (text);
-    if (! typed || typed->unit == "%")
-        return std::nullopt;
-    return typed->number;
-}
-
 float TypedValueParameter::getValueForText (const juce::String& text) const
 {
-    const auto typed = parseTypedValue (text);
-    return convertTo0to1 (typed ? getNormalisableRange().getRange().clipValue (*typed) : get());
+    const auto& parameter = static_cast<const juce::AudioProcessorParameter&> (*this);
+    if (text.trim().equalsIgnoreCase (parameter.getText (0.0f, 100)))
+        return 0.0f;
+
+    const auto typed = parseTypedValueWithUnit (text);
+    if (! typed || (typed->unit == "%" && getLabel() != "%"))
+        return convertTo0to1 (get());
+    return convertTo0to1 (getNormalisableRange().getRange().clipValue (typed->number));
 }

@@ -14,12 +14,11 @@ struct TypedValue
 };
 std::optional<TypedValue> parseTypedValueWithUnit (const juce::String& text);
 
-/** The number of such text, whatever its unit. */
-std::optional<float> parseTypedValue (const juce::String& text);
-
 /** A continuous parameter that takes typed values in that form, from the editor's value boxes
     and from the host's text entry alike: a value outside the range goes to its nearest end,
-    text that is not a number leaves the value as it is. Its text stays the framework's. */
+    text that is not a number leaves the value as it is. A percentage counts only where the
+    parameter's label is "%"; the text the parameter shows at the start of its range ("Off")
+    is that value. Its text stays the framework's unless the attributes give another. */
 class TypedValueParameter : public juce::AudioParameterFloat
 {
 public:

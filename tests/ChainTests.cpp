@@ -1,3 +1,4 @@
+#include "support/BusLayoutCases.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"
 
@@ -114,12 +115,7 @@ std::unique_ptr<TovrinChannelStripProcessor> preparedProcessor (int channels = 2
 {
     auto processor = std::make_unique<TovrinChannelStripProcessor>();
     if (channels == 1)
-    {
-        juce::AudioProcessor::BusesLayout mono;
-        mono.inputBuses.add (juce::AudioChannelSet::mono());
-        mono.outputBuses.add (juce::AudioChannelSet::mono());
-        EXPECT_TRUE (processor->setBusesLayout (mono));
-    }
+        EXPECT_TRUE (processor->setBusesLayout (matchingLayout (1)));
     processor->prepareToPlay (fs, blockSize);
     return processor;
 }

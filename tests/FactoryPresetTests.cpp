@@ -1,6 +1,7 @@
 // The factory presets: written once into the presets folder, never over the user's files, and
 // each doing on a test signal what its purpose says.
 #include "FactoryPresets.h"
+#include "support/ExpectedParameters.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"
 
@@ -168,7 +169,7 @@ TEST (FactoryPresets, AreWrittenOnceNeverOverTheUsersFilesAndStayDeleted)
     }
     const auto snare = juce::parseXML (folder.getChildFile ("Snare.xml"));
     ASSERT_NE (snare, nullptr);
-    EXPECT_EQ (snare->getNumChildElements(), 35);
+    EXPECT_EQ (snare->getNumChildElements(), (int) std::size (expected::parameters));
     EXPECT_EQ (snare->getChildByAttribute ("id", "ssl_hmfFreq")->getDoubleAttribute ("value"), 5000.0);
     EXPECT_EQ (snare->getChildByAttribute ("id", "ds_range")->getDoubleAttribute ("value"), 12.0);
 

@@ -31,7 +31,7 @@ TEST (Parameters, MatchThePublishedTableInOrder)
         EXPECT_EQ (p->getParameterID(), row.id);
         EXPECT_EQ (p->getName (100), row.name);
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_EQ (p->getLabel(), "");
+        EXPECT_EQ (p->getLabel(), row.label);
         EXPECT_EQ (p->isAutomatable(), row.automatable);
         EXPECT_FALSE (p->isMetaParameter());
         EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);

@@ -1,3 +1,4 @@
+#include "support/ExpectedParameters.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST (Presets, ConstructionWritesTheDefaultPresetOnlyWhenMissing)
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
     EXPECT_EQ (xml->getChildByAttribute ("id", "fet_bypass")->getDoubleAttribute ("value"), 1.0);
     EXPECT_EQ (xml->getChildByAttribute ("id", "fet_inputGain")->getDoubleAttribute ("value"), -4.0);
-    EXPECT_EQ (xml->getNumChildElements(), 35);
+    EXPECT_EQ (xml->getNumChildElements(), (int) std::size (expected::parameters));
 
     writeText (file, "user edited");
     TovrinChannelStripProcessor second;

@@ -23,18 +23,23 @@ TEST (Processor, AnswersTheHostsSimpleQuestions)
     EXPECT_EQ (processor.getProgramName (0), "Default");
 }
 
-TEST (Processor, HasOneStereoInputAndOutputBus)
+TEST (Processor, HasStereoMainBusesAndAKeyInputThatIsOffByDefault)
 {
     TovrinChannelStripProcessor processor;
 
-    ASSERT_EQ (processor.getBusCount (true), 1);
+    ASSERT_EQ (processor.getBusCount (true), 2);
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");
     EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
     EXPECT_EQ (processor.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (processor.getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
     EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
     EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabledByDefault());
+    EXPECT_FALSE (processor.getBus (true, 1)->isEnabled());
+    EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereoLayouts)

@@ -1,4 +1,5 @@
 #include "Utf8.h"
+#include "support/ExpectedParameters.h"
 #include "support/ProcessorHelpers.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,8 @@ TEST (State, BlockHoldsMagicLengthSingleLineXmlAndZeroByte)
     int parameters = 0;
     for (auto* child : xml->getChildIterator())
         parameters += child->hasTagName ("PARAM") ? 1 : 0;
-    EXPECT_EQ (parameters, 35);
-    EXPECT_EQ (xml->getNumChildElements(), 36) << "the parameters and the A/B comparison's other setting";
+    EXPECT_EQ (parameters, (int) std::size (expected::parameters));
+    EXPECT_EQ (xml->getNumChildElements(), parameters + 1) << "the parameters and the A/B comparison's other setting";
     EXPECT_NE (xml->getChildByName (ABComparison::elementTag), nullptr);
 }
 

@@ -5,6 +5,7 @@ void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
     filters.prepare ((int) spec.numChannels);
+    keyFilters.prepare ((int) spec.numChannels);
     envelopeDb.assign (spec.numChannels, 0.0f);
 
     updateFilter();
@@ -20,6 +21,7 @@ void DeEsser::updateFilter()
     const auto fs = (float) sampleRate;
     const auto f = dsp_common::limitFrequency (freq, lowestFrequency, highestFrequency, fs);
     filters.coefficients = StateVariableFilter::highPass (f, fs);
+    keyFilters.coefficients = filters.coefficients;
 }
 
 void DeEsser::process (juce::dsp::AudioBlock<float>& block)
@@ -50,6 +52,9 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
         levels[c] = level[c].get();
     }
     auto* filter = &filters;
+    auto* keyFilter = &keyFilters;
+    if (! externalKey)
+        keyFilters.reset(); // a key switched on again starts from silence
 
     // The filter and the envelope are sequential in time: they run on frames, a group of
     // channels side by side. The level and the gain run per channel over whole chunks.
@@ -68,7 +73,25 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
             {
                 vector_math::copyPadded (group[c] + start, input[c].get(), n);
                 std::fill (highs[c] + n, highs[c] + padded, 0.0f);
-                kernel.levelsDb (highs[c], levels[c], padded);
+            }
+
+            if (externalKey)
+            {
+                for (size_t c = 0; c < lanes; ++c)
+                    dsp_common::copyKey (key, first + c, start, n, levels[c]);
+                vector_math::interleave (levels, lanes, 0, n, frames);
+                StateVariableFilter::processFramesInSeries (&keyFilter, 1, first, lanes, frames, n);
+                vector_math::deinterleave (frames, levels, lanes, 0, n);
+            }
+            for (size_t c = 0; c < lanes; ++c)
+            {
+                const auto* detected = highs[c];
+                if (externalKey)
+                {
+                    std::fill (levels[c] + n, levels[c] + padded, 0.0f);
+                    detected = levels[c];
+                }
+                kernel.levelsDb (detected, levels[c], padded);
             }
 
             vector_math::interleave (levels, lanes, 0, n, frames);
@@ -93,11 +116,16 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
 
 bool DeEsser::hasSettled() const noexcept
 {
-    return ! enabled || (envelopesHeld && filters.largestState() < dsp_common::settledLevel);
+    return ! enabled
+           || (envelopesHeld && filters.largestState() < dsp_common::settledLevel
+               && keyFilters.largestState() < dsp_common::settledLevel);
 }
 
 void DeEsser::clearSettledState() noexcept
 {
     if (enabled)
+    {
         filters.reset();
+        keyFilters.reset();
+    }
 }

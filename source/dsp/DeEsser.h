@@ -19,18 +19,19 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Designs the side-chain high-pass for freq, keeping the filters' state. */
+    /** Designs the side-chain high-pass (the block's and the key's) for freq, keeping the
+        filters' state. */
     void updateFilter();
 
     void process (juce::dsp::AudioBlock<float>& block);
 
-    /** True when disabled, or when the side-chain filter's state is below
+    /** True when disabled, or when the side-chain filters' states are below
         dsp_common::settledLevel and the last block processed left the envelopes where they
         were (the fixed point of their release under silence). */
     bool hasSettled() const noexcept;
 
-    /** Clears the side-chain filter's state, which hasSettled() found decayed; when disabled,
-        the state stays as it was left. */
+    /** Clears the side-chain filters' states, which hasSettled() found decayed; when disabled,
+        the states stay as they were left. */
     void clearSettledState() noexcept;
 
     double sampleRate = 44100.0;
@@ -39,8 +40,17 @@ public:
     float threshold = -24.0f;
     float range = 12.0f;
 
+    /** The detector hears the high band of `key` instead of the block's own; the block's
+        high band is still the one turned down. */
+    bool externalKey = false;
+    /** The key for the next block: as many channels and samples as the block, or empty (or
+        short) where nothing is connected, which the detector hears as silence. */
+    juce::dsp::AudioBlock<const float> key;
+
     /** The side-chain high-pass, one state per channel, all with the same coefficients. */
     StateVariableFilter filters;
+    /** The same high-pass for the key. */
+    StateVariableFilter keyFilters;
     std::vector<float> envelopeDb;
 
     /** Largest reduction of the last processed block, in dB; read by the editor. */

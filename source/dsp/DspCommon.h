@@ -32,4 +32,17 @@ inline float limitFrequency (float frequency, float lowest, float highest, float
     return std::min (std::clamp (frequency, lowest, highest), highestFrequencyShare * sampleRate);
 }
 
+/** Copies n samples of a key's channel from sample start on into destination; what the key
+    does not cover (a channel or samples it lacks) is silence. */
+inline void copyKey (const juce::dsp::AudioBlock<const float>& key, size_t channel, size_t start, size_t n,
+                     float* destination) noexcept
+{
+    const auto covered = channel < key.getNumChannels() && start < key.getNumSamples()
+                             ? std::min (n, key.getNumSamples() - start)
+                             : (size_t) 0;
+    if (covered > 0)
+        std::copy (key.getChannelPointer (channel) + start, key.getChannelPointer (channel) + start + covered, destination);
+    std::fill (destination + covered, destination + n, 0.0f);
+}
+
 } // namespace dsp_common

@@ -22,12 +22,34 @@ void FET1176::prepare (const juce::dsp::ProcessSpec& spec)
     fadeLength = std::max (1, (int) std::lround (qualityFadeSeconds * sampleRate));
     fadeRemaining = 0;
     oversampling = highQuality;
+
+    keyGainStage.prepare (spec);
+    keyGainStage.setRampDurationSeconds (dsp_common::trimRampSeconds);
+    keyFilter.prepare ((int) spec.numChannels);
+    updateKeyFilter();
+    detectorBuffer.setSize ((int) spec.numChannels, (int) largestBlock);
+    keyOversampler.prepare (spec.numChannels, largestBlock);
+    hearsOwnBlock = true;
+
+    dryBuffer.setSize ((int) spec.numChannels, (int) largestBlock);
+    dryOversampler.prepare (spec.numChannels, largestBlock);
+    mixSmoothed.reset (sampleRate, mixRampSeconds);
+    mixSmoothed.setCurrentAndTargetValue (mix);
+    mixRamp.assign (largestBlock, 1.0f);
 }
 
 void FET1176::updateGains()
 {
     inputGainStage.setGainDecibels (inputGain);
     outputGainStage.setGainDecibels (outputGain);
+    keyGainStage.setGainDecibels (inputGain);
+}
+
+void FET1176::updateKeyFilter()
+{
+    const auto fs = (float) sampleRate;
+    const auto f = dsp_common::limitFrequency (keyHighPass, keyHighPassOff, highestKeyHighPass, fs);
+    keyFilter.coefficients = StateVariableFilter::highPass (f, fs);
 }
 
 int FET1176::highQualityLatency() const noexcept
@@ -38,8 +60,13 @@ int FET1176::highQualityLatency() const noexcept
 void FET1176::process (juce::dsp::AudioBlock<float>& block)
 {
     const auto switched = highQuality != oversampling;
-    if (switched && highQuality && (bypass || fadeRemaining == 0))
-        oversampler.reset(); // unless it still runs the way that was fading out
+    if (switched && highQuality)
+    {
+        keyOversampler.reset();
+        dryOversampler.reset();
+        if (bypass || fadeRemaining == 0)
+            oversampler.reset(); // unless it still runs the way that was fading out
+    }
 
     if (bypass)
     {
@@ -47,13 +74,22 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
         // host compensates stays the same.
         oversampling = highQuality;
         fadeRemaining = 0;
+        mixSmoothed.setCurrentAndTargetValue (mix);
         if (oversampling)
-            forEachSegment (block, [this] (auto& segment) { oversampler.downsample (oversampler.upsample (segment), segment); });
+            forEachSegment (block, [this] (auto& segment, size_t) { oversampler.downsample (oversampler.upsample (segment), segment); });
         return;
     }
 
+    mixSmoothed.setTargetValue (mix);
+    const auto mixing = mixesDry();
+    if (mixing)
+        juce::dsp::AudioBlock<float> (dryBuffer).getSubsetChannelBlock (0, std::min (block.getNumChannels(), (size_t) dryBuffer.getNumChannels()))
+            .getSubBlock (0, block.getNumSamples())
+            .copyFrom (block);
+
     juce::dsp::ProcessContextReplacing<float> context (block);
     inputGainStage.process (context);
+    const auto* detector = prepareDetector (block);
 
     if (switched)
     {
@@ -67,16 +103,93 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     envelopes.held = block.getNumSamples() > 0;
     if (! oversampling && fadeRemaining == 0)
     {
-        compress (block, (float) sampleRate, envelopes);
+        compress (block, detector, (float) sampleRate, envelopes);
     }
     else
     {
-        forEachSegment (block, [this, &envelopes] (auto& segment) { processSegment (segment, envelopes); });
+        forEachSegment (block, [this, detector, &envelopes] (auto& segment, size_t start)
+        {
+            if (detector == nullptr)
+                return processSegment (segment, nullptr, envelopes);
+            const auto detectorSegment = detector->getSubBlock (start, segment.getNumSamples());
+            processSegment (segment, &detectorSegment, envelopes);
+        });
     }
     envelopesHeld = envelopes.held;
 
     outputGainStage.process (context);
+    if (mixing)
+        mixInDry (block);
+    else
+        dryOversampler.reset(); // the dry path starts from silence when a mix begins
+
     gainReductionDb.store (envelopes.largestReduction);
+}
+
+const juce::dsp::AudioBlock<float>* FET1176::prepareDetector (const juce::dsp::AudioBlock<float>& block)
+{
+    const auto highPassed = keyHighPass > keyHighPassOff;
+    if (! externalKey && ! highPassed)
+    {
+        if (! hearsOwnBlock)
+        {
+            keyFilter.reset();
+            keyOversampler.reset();
+            hearsOwnBlock = true;
+        }
+        keyGainStage.reset();
+        return nullptr;
+    }
+    hearsOwnBlock = false;
+
+    const auto n = block.getNumSamples();
+    detectorBlock = juce::dsp::AudioBlock<float> (detectorBuffer)
+                        .getSubsetChannelBlock (0, std::min (block.getNumChannels(), (size_t) detectorBuffer.getNumChannels()))
+                        .getSubBlock (0, n);
+    if (externalKey)
+    {
+        for (size_t c = 0; c < detectorBlock.getNumChannels(); ++c)
+            dsp_common::copyKey (key, c, 0, n, detectorBlock.getChannelPointer (c));
+        keyGainStage.process (juce::dsp::ProcessContextReplacing<float> (detectorBlock));
+    }
+    else
+    {
+        detectorBlock.copyFrom (block); // already trimmed
+        keyGainStage.reset();
+    }
+
+    if (highPassed)
+    {
+        auto* filter = &keyFilter;
+        StateVariableFilter::processInSeries (&filter, 1, detectorBlock);
+    }
+    else
+    {
+        keyFilter.reset();
+    }
+    return &detectorBlock;
+}
+
+void FET1176::mixInDry (juce::dsp::AudioBlock<float>& block)
+{
+    const auto n = block.getNumSamples();
+    auto dry = juce::dsp::AudioBlock<float> (dryBuffer)
+                   .getSubsetChannelBlock (0, std::min (block.getNumChannels(), (size_t) dryBuffer.getNumChannels()))
+                   .getSubBlock (0, n);
+    if (oversampling)
+        forEachSegment (dry, [this] (auto& segment, size_t) { dryOversampler.downsample (dryOversampler.upsample (segment), segment); });
+
+    for (size_t i = 0; i < n; ++i)
+        mixRamp[i] = mixSmoothed.getNextValue();
+
+    // wet * m + dry * (1 - m): exactly the dry signal at 0 and the compressed one at 1.
+    for (size_t c = 0; c < dry.getNumChannels(); ++c)
+    {
+        auto* out = block.getChannelPointer (c);
+        const auto* in = dry.getChannelPointer (c);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = out[i] * mixRamp[i] + in[i] * (1.0f - mixRamp[i]);
+    }
 }
 
 template <typename Function>
@@ -85,11 +198,12 @@ void FET1176::forEachSegment (juce::dsp::AudioBlock<float>& block, Function&& fu
     for (size_t start = 0; start < block.getNumSamples(); start += oversampler.largestBlock())
     {
         auto segment = block.getSubBlock (start, std::min (oversampler.largestBlock(), block.getNumSamples() - start));
-        function (segment);
+        function (segment, start);
     }
 }
 
-void FET1176::processSegment (juce::dsp::AudioBlock<float>& block, Envelopes& envelopes)
+void FET1176::processSegment (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>* detector,
+                              Envelopes& envelopes)
 {
     const auto n = block.getNumSamples();
     const auto fading = std::min ((size_t) fadeRemaining, n);
@@ -99,12 +213,12 @@ void FET1176::processSegment (juce::dsp::AudioBlock<float>& block, Envelopes& en
     if (fading > 0)
         previous.copyFrom (block);
 
-    compressOneWay (block, oversampling, envelopes);
+    compressOneWay (block, detector, oversampling, envelopes);
     if (fading == 0)
         return;
 
     Envelopes previousEnvelopes { previousEnvelopeDb, previousFastEnvelopeDb };
-    compressOneWay (previous, ! oversampling, previousEnvelopes);
+    compressOneWay (previous, detector, ! oversampling, previousEnvelopes);
 
     // A linear crossfade: the two ways differ by a few samples' delay, so their sum keeps the level.
     for (size_t c = 0; c < previous.getNumChannels(); ++c)
@@ -121,19 +235,30 @@ void FET1176::processSegment (juce::dsp::AudioBlock<float>& block, Envelopes& en
     envelopes.held = false;
 }
 
-void FET1176::compressOneWay (juce::dsp::AudioBlock<float>& block, bool oversampled, Envelopes& envelopes)
+void FET1176::compressOneWay (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>* detector,
+                              bool oversampled, Envelopes& envelopes)
 {
     if (! oversampled)
     {
-        compress (block, (float) sampleRate, envelopes);
+        compress (block, detector, (float) sampleRate, envelopes);
         return;
     }
     auto fast = oversampler.upsample (block);
-    compress (fast, (float) (sampleRate * Oversampler::factor), envelopes);
+    const auto rate = (float) (sampleRate * Oversampler::factor);
+    if (detector == nullptr)
+    {
+        compress (fast, nullptr, rate, envelopes);
+    }
+    else
+    {
+        const auto fastDetector = keyOversampler.upsample (*detector);
+        compress (fast, &fastDetector, rate, envelopes);
+    }
     oversampler.downsample (fast, block);
 }
 
-void FET1176::compress (juce::dsp::AudioBlock<float>& block, float fs, Envelopes& envelopes)
+void FET1176::compress (juce::dsp::AudioBlock<float>& block, const juce::dsp::AudioBlock<float>* detector, float fs,
+                        Envelopes& envelopes)
 {
     using vector_math::width;
     const kernels::EnvelopeSettings settings { dsp_common::smoothingCoefficient (attackSeconds, fs),
@@ -167,7 +292,15 @@ void FET1176::compress (juce::dsp::AudioBlock<float>& block, float fs, Envelopes
             for (size_t c = 0; c < lanes; ++c)
             {
                 vector_math::copyPadded (group[c] + start, input[c].get(), n);
-                kernel.levelsDb (input[c].get(), levels[c], padded);
+                if (detector == nullptr)
+                {
+                    kernel.levelsDb (input[c].get(), levels[c], padded);
+                }
+                else
+                {
+                    vector_math::copyPadded (detector->getChannelPointer (first + c) + start, levels[c], n);
+                    kernel.levelsDb (levels[c], levels[c], padded);
+                }
             }
 
             vector_math::interleave (levels, lanes, 0, n, frames);
@@ -193,14 +326,19 @@ void FET1176::compress (juce::dsp::AudioBlock<float>& block, float fs, Envelopes
 
 bool FET1176::hasSettled() const noexcept
 {
-    const auto filtersSettled = ! oversampling || oversampler.hasSettled();
+    const auto filtersSettled = ! oversampling
+                                || (oversampler.hasSettled() && keyOversampler.hasSettled() && dryOversampler.hasSettled());
     if (bypass)
         return filtersSettled;
     return envelopesHeld && fadeRemaining == 0 && filtersSettled && ! inputGainStage.isSmoothing()
-           && ! outputGainStage.isSmoothing();
+           && ! outputGainStage.isSmoothing() && ! keyGainStage.isSmoothing() && ! mixSmoothed.isSmoothing()
+           && keyFilter.largestState() < dsp_common::settledLevel;
 }
 
 void FET1176::clearSettledState() noexcept
 {
     oversampler.reset();
+    keyOversampler.reset();
+    dryOversampler.reset();
+    keyFilter.reset();
 }

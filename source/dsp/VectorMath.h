@@ -34,7 +34,7 @@ struct alignas (64) FrameChunk
 
 /** Gathers n samples from `lanes` channels, starting at sample start, into frames; unused
     lanes hold zeros. */
-inline void interleave (float* const* channels, std::size_t lanes, std::size_t start, std::size_t n,
+inline void interleave (const float* const* channels, std::size_t lanes, std::size_t start, std::size_t n,
                         FrameChunk& frames) noexcept
 {
     static_assert (width == 4);

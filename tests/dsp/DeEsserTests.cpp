@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 using namespace signals;
 
 namespace
@@ -18,6 +20,16 @@ juce::AudioBuffer<float> nyquistTone (int channels, int numSamples, float amplit
         for (int n = 0; n < numSamples; ++n)
             buffer.setSample (ch, n, (n % 2 == 0) ? amplitude : -amplitude);
     return buffer;
+}
+
+/** The bilinear Butterworth high-pass at f0, at a frequency. */
+std::complex<double> butterworthHighPass (double f0, double frequency, double sampleRate)
+{
+    const auto k = std::tan (juce::MathConstants<double>::pi * f0 / sampleRate);
+    const auto c = 1.0 / (1.0 + std::sqrt (2.0) * k + k * k);
+    const auto a1 = 2.0 * c * (k * k - 1.0), a2 = c * (1.0 - std::sqrt (2.0) * k + k * k);
+    const auto z = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequency / sampleRate); // z^-1
+    return c * (1.0 - 2.0 * z + z * z) / (1.0 + a1 * z + a2 * z * z);
 }
 
 void prepareDeEsser (DeEsser& deEsser, float threshold, float range, int channels = 1, double sampleRate = fs)
@@ -120,4 +132,44 @@ TEST (DeEsser, EmptyBlockPublishesZero)
 
     processEmptyBlock (deEsser);
     EXPECT_EQ (deEsser.gainReductionDb.load(), 0.0f);
+}
+
+// Sibilance only in the key: the signal's own high band, far below the threshold, is turned
+// down by the range, and what lies below the split passes as it was.
+TEST (DeEsser, AnExternalKeyTurnsDownTheSignalsHighBand)
+{
+    for (const bool external : { false, true })
+    {
+        DeEsser deEsser;
+        deEsser.externalKey = external;
+        prepareDeEsser (deEsser, -30.0f, 12.0f, 2);
+
+        constexpr int length = 24000;
+        auto main = sine (2, length, 300.0, fs, 0.5f);
+        const auto high = sine (2, length, 10000.0, fs, 0.003f); // -50 dBFS
+        for (int ch = 0; ch < 2; ++ch)
+            main.addFrom (ch, 0, high, ch, 0, length);
+        const auto key = nyquistTone (2, length, 0.5f); // -6 dB, 18 dB over the threshold
+
+        for (int start = 0; start < length; start += 480)
+        {
+            juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), 2, (size_t) start, 480);
+            deEsser.key = juce::dsp::AudioBlock<const float> (key.getArrayOfReadPointers(), 2, (size_t) start, 480);
+            deEsser.process (block);
+        }
+
+        const auto label = external ? "external key" : "own signal";
+        EXPECT_NEAR (deEsser.gainReductionDb.load(), external ? 12.0f : 0.0f, 0.01f) << label;
+        // The output is x - h + g h = x (1 - (1 - g) H) for the high-pass H at 4 kHz.
+        const auto gain = external ? std::pow (10.0, -12.0 / 20.0) : 1.0;
+        for (const double frequency : { 300.0, 10000.0 })
+        {
+            const auto measured = std::abs (fitSine (main.getReadPointer (1), 12000, 12000, frequency, fs))
+                                  / (frequency > 1000.0 ? 0.003 : 0.5);
+            const auto expected = std::abs (1.0 - (1.0 - gain) * butterworthHighPass (4000.0, frequency, fs));
+            EXPECT_NEAR (toDb (measured), toDb (expected), 0.01) << label << ", " << frequency << " Hz";
+        }
+        if (external)
+            EXPECT_LT (toDb (std::abs (fitSine (main.getReadPointer (1), 12000, 12000, 10000.0, fs)) / 0.003), -5.0);
+    }
 }

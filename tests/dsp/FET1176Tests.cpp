@@ -325,3 +325,192 @@ TEST (FET1176, EmptyBlockPublishesZero)
     processEmptyBlock (fet);
     EXPECT_EQ (fet.gainReductionDb.load(), 0.0f);
 }
+
+namespace
+{
+/** Compresses main with the detector listening to key (one block of each), in blocks of 512. */
+void processKeyed (FET1176& fet, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& key)
+{
+    for (int start = 0; start < main.getNumSamples(); start += 512)
+    {
+        const auto n = (size_t) std::min (512, main.getNumSamples() - start);
+        juce::dsp::AudioBlock<float> block (main.getArrayOfWritePointers(), (size_t) main.getNumChannels(), (size_t) start, n);
+        fet.key = juce::dsp::AudioBlock<const float> (key.getArrayOfReadPointers(), (size_t) key.getNumChannels(), (size_t) start, n);
+        fet.process (block);
+    }
+}
+
+/** The static curve's reduction for a detector level, in dB. */
+double staticReductionDb (double level) { return std::max (0.0, 0.75 * (20.0 * std::log10 (level) + 18.0)); }
+
+/** The factor by which a small signal passes gain and saturator under a reduction. */
+double smallSignalFactor (double reductionDb)
+{
+    const auto drive = 1.0 + std::min (0.05 * reductionDb, 1.5);
+    return std::pow (10.0, -reductionDb / 20.0) * (0.85 * drive / std::tanh (drive) + 0.15);
+}
+
+/** A steady level in the key, the same magnitude in every sample and after oversampling too. */
+juce::AudioBuffer<float> keyAtLevel (int channels, int numSamples, float level) { return constant (channels, numSamples, level); }
+} // namespace
+
+// A quiet tone ducked by a key: the reduction is the static curve's for the key's level
+// (after the input trim), and the tone passes with the matching small-signal gain.
+TEST (FET1176, AnExternalKeyDucksTheSignalByTheStaticCurveForTheKeysLevel)
+{
+    struct Case
+    {
+        float keyLevel, inputTrimDb;
+    };
+    const Case cases[] = { { 0.0f, 0.0f }, { 0.1f, 0.0f }, { 0.5012f, 0.0f }, { 1.0f, 0.0f }, { 0.25f, 6.0f } };
+
+    for (const auto& c : cases)
+    {
+        for (const bool highQuality : { false, true })
+        {
+            FET1176 fet;
+            fet.highQuality = highQuality;
+            fet.inputGain = c.inputTrimDb;
+            fet.externalKey = true;
+            settle (fet, 2);
+
+            // The tone is far below the threshold: on its own it would not be reduced at all.
+            auto main = sine (2, 24000, 1000.0, fs, 0.001f);
+            const auto key = keyAtLevel (2, 24000, c.keyLevel);
+            processKeyed (fet, main, key);
+
+            const auto trim = std::pow (10.0, c.inputTrimDb / 20.0);
+            const auto expected = c.keyLevel > 0.0f ? staticReductionDb (c.keyLevel * trim) : 0.0;
+            const auto label = juce::String (c.keyLevel) + " trimmed by " + juce::String (c.inputTrimDb) + " dB"
+                               + (highQuality ? ", high quality" : "");
+            EXPECT_NEAR (fet.gainReductionDb.load(), expected, 0.01) << label;
+
+            const auto gain = std::abs (fitSine (main.getReadPointer (1), 12000, 12000, 1000.0, fs)) / 0.001 / trim;
+            EXPECT_NEAR (toDb (gain), toDb (smallSignalFactor (expected)), 0.01) << label;
+        }
+    }
+}
+
+TEST (FET1176, AKeyThatIsNotConnectedIsHeardAsSilence)
+{
+    FET1176 fet;
+    fet.externalKey = true;
+    settle (fet, 2);
+
+    // Loud enough to be reduced by 13.5 dB on its own; with the key switched on and nothing
+    // there, it is not reduced at all.
+    auto main = sine (2, 24000, 1000.0, fs, 1.0f);
+    fet.key = {};
+    processInBlocks (fet, main, 512);
+    EXPECT_EQ (fet.gainReductionDb.load(), 0.0f);
+
+    FET1176 own;
+    settle (own, 2);
+    auto same = sine (2, 24000, 1000.0, fs, 1.0f);
+    processInBlocks (own, same, 512);
+    EXPECT_GT (own.gainReductionDb.load(), 12.0f);
+}
+
+// A 40 Hz tone that compresses the signal with the detector's high-pass off passes it
+// untouched with the high-pass at 200 Hz (12 dB an octave: 28 dB down at 40 Hz), whether it
+// is the signal itself or an external key.
+TEST (FET1176, TheKeyHighPassKeepsBassFromCompressing)
+{
+    for (const bool external : { false, true })
+    {
+        for (const bool highQuality : { false, true })
+        {
+            for (const float highPass : { FET1176::keyHighPassOff, 200.0f })
+            {
+                FET1176 fet;
+                fet.externalKey = external;
+                fet.highQuality = highQuality;
+                fet.keyHighPass = highPass;
+                fet.updateKeyFilter();
+                settle (fet, 2);
+
+                auto bass = sine (2, 48000, 40.0, fs, 0.5f);
+                auto main = external ? sine (2, 48000, 1000.0, fs, 0.001f) : bass;
+                processKeyed (fet, main, bass);
+
+                const auto label = juce::String (external ? "external" : "own") + " key, high-pass " + juce::String (highPass)
+                                   + (highQuality ? ", high quality" : "");
+                if (highPass > FET1176::keyHighPassOff)
+                    EXPECT_EQ (fet.gainReductionDb.load(), 0.0f) << label;
+                else
+                    EXPECT_GT (fet.gainReductionDb.load(), 6.0f) << label;
+            }
+        }
+    }
+}
+
+// Half dry and half compressed, with the compressor at unity gain for small signals: the sum
+// is flat, because the dry signal passes the oversampling filters as the compressed one does.
+TEST (FET1176, AHalfMixAtUnityGainIsFlatInHighQuality)
+{
+    for (const bool highQuality : { false, true })
+    {
+        FET1176 fet;
+        fet.highQuality = highQuality;
+        fet.inputGain = 0.0f;
+        fet.outputGain = (float) -toDb (smallSignalFactor (0.0));
+        fet.mix = 0.5f;
+        settle (fet, 1);
+
+        constexpr int length = 1 << 14;
+        auto impulse = constant (1, length, 0.0f);
+        impulse.setSample (0, 0, 1.0e-3f);
+        processInBlocks (fet, impulse, 512);
+
+        // The impulse response's spectrum, unwindowed: it has died away long before the end.
+        std::vector<std::complex<double>> response (length);
+        for (int n = 0; n < length; ++n)
+            response[(size_t) n] = impulse.getSample (0, n);
+        spectrum::transform (response);
+        double lowest = 1.0e9, highest = -1.0e9;
+        for (size_t bin = 1; bin <= length / 2; ++bin)
+        {
+            const auto frequency = (double) bin * fs / length;
+            if (frequency < 20.0 || frequency > 20000.0)
+                continue;
+            const auto db = toDb (std::abs (response[bin]) / 1.0e-3);
+            lowest = std::min (lowest, db);
+            highest = std::max (highest, db);
+        }
+        EXPECT_LT (highest, 0.1) << highQuality;
+        EXPECT_GT (lowest, -0.1) << highQuality;
+    }
+}
+
+// No mix at all is the stage bypassed, in time with it in high quality too; a full mix is
+// the compressed signal itself.
+TEST (FET1176, TheMixRunsFromTheBypassedStageToTheCompressedOne)
+{
+    for (const bool highQuality : { false, true })
+    {
+        auto run = [highQuality] (float mix, bool bypass)
+        {
+            FET1176 fet;
+            fet.highQuality = highQuality;
+            fet.inputGain = 12.0f;
+            fet.mix = mix;
+            fet.bypass = bypass;
+            settle (fet, 2);
+            auto buffer = noise (2, 9600, 3, 0.5f);
+            processInBlocks (fet, buffer, 256);
+            return buffer;
+        };
+
+        const auto dry = run (0.0f, false), bypassed = run (1.0f, true);
+        const auto wet = run (1.0f, false), half = run (0.5f, false);
+        EXPECT_TRUE (identical (dry, bypassed)) << highQuality;
+        EXPECT_FALSE (identical (wet, dry)) << highQuality;
+
+        float largestError = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < 9600; ++n)
+                largestError = std::max (largestError, std::abs (half.getSample (ch, n)
+                                                                 - (0.5f * wet.getSample (ch, n) + 0.5f * dry.getSample (ch, n))));
+        EXPECT_LT (largestError, 1.0e-6f) << highQuality;
+    }
+}

@@ -4,17 +4,21 @@
 
 #include <vector>
 
-/** Bus layouts offered to the plug-in, and whether it accepts each: only matching mono or stereo. */
+/** Bus layouts offered to the plug-in, and whether it accepts each: only matching mono or
+    stereo, with a key off, mono or stereo. */
 struct BusLayoutCase
 {
     const char* label;
     juce::AudioChannelSet in, out;
     bool accepted;
+    /** The key's bus, the second input; disabled unless given. */
+    juce::AudioChannelSet key = juce::AudioChannelSet::disabled();
 
     juce::AudioProcessor::BusesLayout layout() const
     {
         juce::AudioProcessor::BusesLayout result;
         result.inputBuses.add (in);
+        result.inputBuses.add (key);
         result.outputBuses.add (out);
         return result;
     }
@@ -38,6 +42,12 @@ inline std::vector<BusLayoutCase> busLayoutCases (bool withEmptyBuses)
         { "mono > stereo", Set::mono(), Set::stereo(), false },
         { "stereo > mono", Set::stereo(), Set::mono(), false },
         { "5.1 > 5.1", Set::create5point1(), Set::create5point1(), false },
+        { "stereo > stereo, mono key", Set::stereo(), Set::stereo(), true, Set::mono() },
+        { "stereo > stereo, stereo key", Set::stereo(), Set::stereo(), true, Set::stereo() },
+        { "mono > mono, stereo key", Set::mono(), Set::mono(), true, Set::stereo() },
+        { "mono > mono, mono key", Set::mono(), Set::mono(), true, Set::mono() },
+        { "stereo > stereo, 5.1 key", Set::stereo(), Set::stereo(), false, Set::create5point1() },
+        { "mono > stereo, stereo key", Set::mono(), Set::stereo(), false, Set::stereo() },
     };
     if (withEmptyBuses)
     {

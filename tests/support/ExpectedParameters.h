@@ -19,6 +19,8 @@ struct ParameterRow
     Kind kind;
     float min, max, step, skew, defaultValue;
     bool automatable = true;
+    /** The unit hosts show beside the value. */
+    const char* label = "";
 };
 
 // The published parameter set, in host order.
@@ -58,7 +60,15 @@ inline const ParameterRow parameters[] = {
     { "ms_constPowerMix", "MicroShift Const Power Mix", Kind::toggle, 0, 1, 1, 1, 1 },
     { "chain_order", "Chain Order", Kind::choice, 0, 5, 1, 1, 0 },
     { "hq", "HQ", Kind::toggle, 0, 1, 1, 1, 0, false },
+    { "fet_extKey", "1176 Ext Key", Kind::toggle, 0, 1, 1, 1, 0 },
+    { "fet_keyHpf", "1176 Key HPF", Kind::floating, 20, 500, 0.1f, 0.3f, 20, true, "Hz" },
+    { "fet_mix", "1176 Mix", Kind::floating, 0, 100, 0.1f, 1, 100, true, "%" },
+    { "ds_extKey", "De-Esser Ext Key", Kind::toggle, 0, 1, 1, 1, 0 },
 };
+
+/** How many of the rows were published first: states and presets written before the rest
+    hold only these. */
+inline constexpr int firstPublished = 35;
 
 inline const char* const chainOrderItems[] = { "EQ > COMP > DE-ESS", "EQ > DE-ESS > COMP", "COMP > EQ > DE-ESS",
                                           "COMP > DE-ESS > EQ", "DE-ESS > EQ > COMP", "DE-ESS > COMP > EQ" };
