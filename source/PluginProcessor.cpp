@@ -204,6 +204,7 @@ void TovrinChannelStripProcessor::prepareToPlay (double sampleRate, int samplesP
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) samplesPerBlock,
                                         (juce::uint32) getTotalNumOutputChannels() };
     sslStrip.prepare (spec);
+    fet1176.mix = parameterValues.fetMix->load() / 100.0f; // playback starts at the mix set, not gliding to it
     fet1176.prepare (spec);
     deEsser.prepare (spec);
     microPitch.prepare (spec);
@@ -360,6 +361,26 @@ bool TovrinChannelStripProcessor::chainStaysSettled() noexcept
     return reorderableChainHasSettled() && microPitch.staysSettled();
 }
 
+// The host's buffer holds the main input, which becomes the output, then the key's channels;
+// each part is taken as far as the buffer holds it.
+juce::AudioBuffer<float> TovrinChannelStripProcessor::mainChannelsOf (juce::AudioBuffer<float>& hostBuffer) const noexcept
+{
+    const auto channels = std::min (hostBuffer.getNumChannels(), std::max (getMainBusNumInputChannels(), getMainBusNumOutputChannels()));
+    return { hostBuffer.getArrayOfWritePointers(), channels, hostBuffer.getNumSamples() };
+}
+
+juce::AudioBuffer<float> TovrinChannelStripProcessor::keyChannelsOf (juce::AudioBuffer<float>& hostBuffer) const noexcept
+{
+    const auto* bus = getBus (true, 1);
+    if (bus == nullptr || ! bus->isEnabled())
+        return {};
+    const auto first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    const auto channels = bus->getNumberOfChannels();
+    if (first + channels > hostBuffer.getNumChannels())
+        return {};
+    return { hostBuffer.getArrayOfWritePointers() + first, channels, hostBuffer.getNumSamples() };
+}
+
 bool TovrinChannelStripProcessor::isSilentWithKey (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) const noexcept
 {
     const auto keyHeard = fet1176.externalKey || deEsser.externalKey;
@@ -411,7 +432,7 @@ bool TovrinChannelStripProcessor::skipSilentBlock (juce::AudioBuffer<float>& buf
 
 void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>& hostBuffer, juce::MidiBuffer&)
 {
-    auto buffer = getBusBuffer (hostBuffer, true, 0);
+    auto buffer = mainChannelsOf (hostBuffer);
     if (! bypassedLastBlock)
         bypassDelay.reset();
     bypassedLastBlock = true;
@@ -426,9 +447,8 @@ void TovrinChannelStripProcessor::processBlockBypassed (juce::AudioBuffer<float>
 void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& hostBuffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    // The host's buffer holds the main input, which becomes the output, then the key's channels.
-    auto buffer = getBusBuffer (hostBuffer, true, 0);
-    const auto keyBus = getBusCount (true) > 1 ? getBusBuffer (hostBuffer, true, 1) : juce::AudioBuffer<float>();
+    auto buffer = mainChannelsOf (hostBuffer);
+    const auto keyBus = keyChannelsOf (hostBuffer);
     bypassedLastBlock = false;
 
     const auto consoleFiltersChanged = writeConsoleSettings (sslStrip);

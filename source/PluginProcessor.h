@@ -131,6 +131,12 @@ private:
         settled since it was found so; returns whether it did. */
     bool skipSilentBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) noexcept;
 
+    /** The main input's channels of the host's buffer, which become the output's. */
+    juce::AudioBuffer<float> mainChannelsOf (juce::AudioBuffer<float>& hostBuffer) const noexcept;
+
+    /** The key's channels of the host's buffer; none when its bus is off or missing. */
+    juce::AudioBuffer<float> keyChannelsOf (juce::AudioBuffer<float>& hostBuffer) const noexcept;
+
     /** Whether the block is silent, and so is the key where a detector listens to it. */
     bool isSilentWithKey (const juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& key) const noexcept;
 

@@ -341,3 +341,43 @@ TEST (Chain, MetersReadTheInputBeforeAndTheOutputAfterTheChain)
     EXPECT_NEAR (processor->outputRmsDb.load(), -29.03f, 0.01f);
     EXPECT_NEAR (processor->correlation.load(), -1.0f, 1.0e-5f);
 }
+
+// In every order, with HQ off and on: no mix is the compressor bypassed, sample for sample
+// (its dry signal delayed as the bypassed stage delays it), and half a mix is the mean of the
+// two, as the stages after the compressor are linear here.
+TEST (Chain, TheCompressorsMixRunsFromItsBypassToItsFullEffectInEveryOrder)
+{
+    for (int order = 0; order < 6; ++order)
+    {
+        for (const bool highQuality : { false, true })
+        {
+            auto render = [&] (float mix, bool bypass)
+            {
+                // Set before playback starts: a mix changed while playing glides to its value.
+                auto processor = std::make_unique<TovrinChannelStripProcessor>();
+                for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                         { "fet_bypass", bypass ? 1.0f : 0.0f }, { "fet_inputGain", 15 }, { "fet_mix", mix },
+                         { "ssl_lmfGain", -4 }, { "ssl_hmfGain", 3 }, { "chain_order", (float) order },
+                         { "hq", highQuality ? 1.0f : 0.0f } })
+                    setValue (*processor, id, value);
+                processor->prepareToPlay (fs, blockSize);
+                auto buffer = noise (2, 12000, 17, 0.4f);
+                runProcessor (*processor, buffer);
+                return buffer;
+            };
+
+            const auto label = "order " + juce::String (order) + (highQuality ? ", HQ" : "");
+            const auto dry = render (0.0f, false), bypassed = render (100.0f, true);
+            const auto wet = render (100.0f, false), half = render (50.0f, false);
+            EXPECT_TRUE (identical (dry, bypassed)) << label;
+            EXPECT_FALSE (identical (wet, dry)) << label;
+
+            float largestError = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 12000; ++n)
+                    largestError = std::max (largestError, std::abs (half.getSample (ch, n)
+                                                                     - 0.5f * (wet.getSample (ch, n) + dry.getSample (ch, n))));
+            EXPECT_LT (largestError, 1.0e-5f) << label;
+        }
+    }
+}

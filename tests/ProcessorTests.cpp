@@ -1,4 +1,6 @@
 #include "support/BusLayoutCases.h"
+#include "support/CompressorCurve.h"
+#include "support/Ducking.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"
 
@@ -184,4 +186,37 @@ TEST (Processor, HqGivesTheEqualiserItsAnalogueCurveAtTheTopOfTheBand)
     EXPECT_NEAR (analogueDb, 7.9, 0.05);
     EXPECT_NEAR (levelDb (1.0f), analogueDb, 0.5);
     EXPECT_NEAR (levelDb (0.0f), 4.0, 0.2);
+}
+
+// The tone is far below the threshold; the key alone sets the reduction, by the static curve
+// for its level, whether the key comes in mono or in stereo, the strip in stereo or in mono.
+TEST (Processor, AKeyOnTheSidechainBusDucksTheSignalByTheStaticCurve)
+{
+    struct Case
+    {
+        int mainChannels, keyChannels;
+        float keyLevel;
+        bool highQuality;
+    };
+    const Case cases[] = { { 2, 2, 0.5012f, false }, { 2, 1, 1.0f, false }, { 1, 2, 0.25f, false }, { 2, 2, 0.5012f, true } };
+
+    for (const auto& c : cases)
+    {
+        TovrinChannelStripProcessor processor;
+        auto layout = matchingLayout (c.mainChannels);
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::canonicalChannelSet (c.keyChannels);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        for (const auto& [id, value] : { std::pair { "fet_bypass", 0.0f }, { "fet_inputGain", 0.0f }, { "fet_extKey", 1.0f },
+                                         { "hq", c.highQuality ? 1.0f : 0.0f } })
+            testing_helpers::setValue (processor, id, value);
+        processor.prepareToPlay (48000.0, 512);
+
+        const auto label = juce::String (c.mainChannels) + " channels, key of " + juce::String (c.keyChannels) + " at "
+                           + juce::String (c.keyLevel) + (c.highQuality ? ", HQ" : "");
+        const auto change = ducking::toneChangeDb (processor, c.mainChannels, c.keyChannels, c.keyLevel, 48000.0, 512);
+        const auto reduction = compressor_curve::reductionDb (c.keyLevel);
+        EXPECT_NEAR (processor.fet1176.gainReductionDb.load(), reduction, 0.01) << label;
+        EXPECT_NEAR (change, signals::toDb (compressor_curve::smallSignalFactor (reduction) / compressor_curve::smallSignalFactor (0.0)), 0.01)
+                << label;
+    }
 }

@@ -20,6 +20,8 @@ struct Stretch
     float amplitude;
     bool impulse = false;
     Settings changes = {};
+    /** Noise in the key at this amplitude, when the case has one. */
+    float keyAmplitude = 0.0f;
 };
 
 struct SilenceCase
@@ -30,6 +32,8 @@ struct SilenceCase
     int blockSize;
     Settings settings;
     std::vector<Stretch> stretches;
+    /** Channels of the key's bus: 0 leaves it off. */
+    int keyChannels = 0;
 };
 
 // Resonant low bands boosted by 24 dB, the phase rotation at 20 Hz, the gains at their top,
@@ -41,6 +45,9 @@ const Settings ringing { { "ssl_lfBell", 1 },   { "ssl_lfFreq", 30 },      { "ss
 
 const Settings everyModule { { "fet_bypass", 0 }, { "fet_inputGain", 12 }, { "ds_bypass", 0 }, { "ds_threshold", -40 },
                              { "ms_bypass", 0 },  { "ms_mix", 0.5f },      { "ssl_lfGain", 3 }, { "ssl_hmfGain", 2 } };
+
+const Settings keyed { { "fet_bypass", 0 }, { "fet_extKey", 1 }, { "fet_keyHpf", 120 }, { "fet_mix", 60 },
+                       { "ds_bypass", 0 },  { "ds_extKey", 1 },  { "ds_threshold", -40 } };
 
 const std::vector<SilenceCase> cases {
     { "silence after noise", 48000, 2, 512, everyModule, { { 1.0, 0.5f }, { 4.0, 0 }, { 0.5, 0.5f } } },
@@ -79,13 +86,21 @@ const std::vector<SilenceCase> cases {
     { "silence at 96 kHz", 96000, 2, 1024, ringing, { { 0.5, 0.5f }, { 4.0, 0 }, { 0.2, 0.5f } } },
     { "silence at 176.4 kHz", 176400, 2, 2048, ringing, { { 0.3, 0.5f }, { 4.0, 0 }, { 0.1, 0.5f } } },
     { "silence at 192 kHz", 192000, 2, 512, everyModule, { { 0.3, 0.5f }, { 4.0, 0 }, { 0.1, 0.5f } } },
+    { "a key that is not silent keeps the compressor running", 48000, 2, 512, keyed,
+      { { 0.5, 0.5f, false, {}, 0.5f }, { 3.0, 0, false, {}, 0.5f }, { 4.0, 0 }, { 0.5, 0.5f, false, {}, 0.5f } }, 2 },
+    { "a mono key in high quality", 44100, 2, 480, keyed,
+      { { 0.5, 0.5f, false, { { "hq", 1 } }, 0.5f }, { 3.0, 0, false, {}, 0.5f }, { 4.0, 0 }, { 0.5, 0, false, {}, 0.5f },
+        { 0.3, 0.5f } }, 1 },
 };
 
 std::unique_ptr<TovrinChannelStripProcessor> makeProcessor (const SilenceCase& c, bool skipsSilence)
 {
     auto processor = std::make_unique<TovrinChannelStripProcessor>();
     processor->skipsSilence = skipsSilence;
-    processor->setBusesLayout (matchingLayout (c.channels));
+    auto layout = matchingLayout (c.channels);
+    if (c.keyChannels > 0)
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::canonicalChannelSet (c.keyChannels);
+    EXPECT_TRUE (processor->setBusesLayout (layout));
     for (const auto& [id, value] : c.settings)
         testing_helpers::setValue (*processor, id, value);
     processor->prepareToPlay (c.sampleRate, c.blockSize);
@@ -112,17 +127,23 @@ TEST (Silence, SkippingGivesWhatEveryBlockThroughTheModulesGives)
                     testing_helpers::setValue (*p, id, value);
 
             const auto length = (int) std::ceil (stretch.seconds * c.sampleRate);
-            auto input = signals::noise (c.channels, length, seed++, stretch.amplitude);
+            auto input = signals::noise (c.channels + c.keyChannels, length, seed++, stretch.amplitude);
             if (stretch.impulse || stretch.amplitude <= 0.0f)
                 input.clear();
             if (stretch.impulse)
                 input.setSample (0, 0, stretch.amplitude);
+            if (c.keyChannels > 0)
+            {
+                const auto key = signals::noise (c.keyChannels, length, seed++, stretch.keyAmplitude);
+                for (int ch = 0; ch < c.keyChannels; ++ch)
+                    input.copyFrom (c.channels + ch, 0, key, ch, 0, length);
+            }
 
             for (int start = 0; start < length; start += c.blockSize)
             {
                 const auto n = std::min (c.blockSize, length - start);
-                juce::AudioBuffer<float> a (c.channels, n), b (c.channels, n);
-                for (int ch = 0; ch < c.channels; ++ch)
+                juce::AudioBuffer<float> a (input.getNumChannels(), n), b (input.getNumChannels(), n);
+                for (int ch = 0; ch < input.getNumChannels(); ++ch)
                 {
                     a.copyFrom (ch, 0, input, ch, start, n);
                     b.copyFrom (ch, 0, input, ch, start, n);

@@ -304,3 +304,42 @@ TEST (State, RestoredParametersReportTheExactPositionsOfTheirValues)
         EXPECT_EQ (parameter (c.id)->getValue(), c.expectedPosition < 0.0f ? continuousPosition : c.expectedPosition)
             << c.id;
 }
+
+// A session or preset saved before the key's and the mix's parameters existed holds only the
+// first ones: it restores them, and the later ones return to their defaults (the key off, the
+// high-pass off, the mix full), so the strip sounds as it did when it was saved.
+TEST (State, StatesAndPresetsFromBeforeTheKeyRestoreItsSettingsAtTheirDefaults)
+{
+    TovrinChannelStripProcessor saved;
+    setValue (saved, "fet_bypass", 0.0f);
+    setValue (saved, "fet_inputGain", 9.0f);
+    auto old = saved.apvts.copyState().createXml();
+    for (int i = expected::firstPublished; i < (int) std::size (expected::parameters); ++i)
+        old->removeChildElement (old->getChildByAttribute ("id", expected::parameters[i].id), true);
+    ASSERT_EQ (old->getNumChildElements(), expected::firstPublished);
+
+    for (const bool fromPreset : { false, true })
+    {
+        TovrinChannelStripProcessor processor;
+        const std::pair<const char*, float> keyed[] = { { "fet_extKey", 1 }, { "fet_keyHpf", 150 }, { "fet_mix", 40 }, { "ds_extKey", 1 } };
+        for (const auto& [id, value] : keyed)
+            setValue (processor, id, value);
+
+        if (fromPreset)
+        {
+            auto folder = emptyPresetsFolder (processor);
+            ASSERT_TRUE (folder.getChildFile ("Old.xml").replaceWithText (old->toString()));
+            ASSERT_TRUE (processor.presets.load ("Old"));
+        }
+        else
+        {
+            restore (processor, makeBlock (old->toString (juce::XmlElement::TextFormat().singleLine())));
+        }
+
+        EXPECT_EQ (rawValue (processor, "fet_inputGain"), 9.0f) << fromPreset;
+        EXPECT_EQ (rawValue (processor, "fet_bypass"), 0.0f) << fromPreset;
+        for (int i = expected::firstPublished; i < (int) std::size (expected::parameters); ++i)
+            EXPECT_EQ (rawValue (processor, expected::parameters[i].id), expected::parameters[i].defaultValue)
+                << expected::parameters[i].id << (fromPreset ? " from a preset" : " from a host's state");
+    }
+}

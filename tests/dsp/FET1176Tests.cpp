@@ -1,4 +1,5 @@
 #include "dsp/FET1176.h"
+#include "support/CompressorCurve.h"
 #include "support/Signals.h"
 #include "support/Spectrum.h"
 
@@ -340,16 +341,6 @@ void processKeyed (FET1176& fet, juce::AudioBuffer<float>& main, const juce::Aud
     }
 }
 
-/** The static curve's reduction for a detector level, in dB. */
-double staticReductionDb (double level) { return std::max (0.0, 0.75 * (20.0 * std::log10 (level) + 18.0)); }
-
-/** The factor by which a small signal passes gain and saturator under a reduction. */
-double smallSignalFactor (double reductionDb)
-{
-    const auto drive = 1.0 + std::min (0.05 * reductionDb, 1.5);
-    return std::pow (10.0, -reductionDb / 20.0) * (0.85 * drive / std::tanh (drive) + 0.15);
-}
-
 /** A steady level in the key, the same magnitude in every sample and after oversampling too. */
 juce::AudioBuffer<float> keyAtLevel (int channels, int numSamples, float level) { return constant (channels, numSamples, level); }
 } // namespace
@@ -380,13 +371,13 @@ TEST (FET1176, AnExternalKeyDucksTheSignalByTheStaticCurveForTheKeysLevel)
             processKeyed (fet, main, key);
 
             const auto trim = std::pow (10.0, c.inputTrimDb / 20.0);
-            const auto expected = c.keyLevel > 0.0f ? staticReductionDb (c.keyLevel * trim) : 0.0;
+            const auto expected = c.keyLevel > 0.0f ? compressor_curve::reductionDb (c.keyLevel * trim) : 0.0;
             const auto label = juce::String (c.keyLevel) + " trimmed by " + juce::String (c.inputTrimDb) + " dB"
                                + (highQuality ? ", high quality" : "");
             EXPECT_NEAR (fet.gainReductionDb.load(), expected, 0.01) << label;
 
             const auto gain = std::abs (fitSine (main.getReadPointer (1), 12000, 12000, 1000.0, fs)) / 0.001 / trim;
-            EXPECT_NEAR (toDb (gain), toDb (smallSignalFactor (expected)), 0.01) << label;
+            EXPECT_NEAR (toDb (gain), toDb (compressor_curve::smallSignalFactor (expected)), 0.01) << label;
         }
     }
 }
@@ -453,7 +444,7 @@ TEST (FET1176, AHalfMixAtUnityGainIsFlatInHighQuality)
         FET1176 fet;
         fet.highQuality = highQuality;
         fet.inputGain = 0.0f;
-        fet.outputGain = (float) -toDb (smallSignalFactor (0.0));
+        fet.outputGain = (float) -toDb (compressor_curve::smallSignalFactor (0.0));
         fet.mix = 0.5f;
         settle (fet, 1);
 
