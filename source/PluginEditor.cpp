@@ -9,6 +9,8 @@ constexpr int footerHeight = 34;
 constexpr int titleRowHeight = 20;
 constexpr int toggleHeight = 18;
 constexpr int knobCellHeight = 78;
+/** The compressor's column for the key's knobs: a knob and a gap. */
+constexpr int keyColumnWidth = 72;
 
 float nearestZoomChoice (float zoom)
 {
@@ -37,7 +39,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     for (auto* panel : { &filterPanel, &equaliserPanel, &compressorPanel, &deEsserPanel, &microShiftPanel, &outputPanel })
         addAndMakeVisible (panel);
 
-    compressorPanel.accentColour = juce::Colour (0xFFE0A13A);
+    compressorPanel.accentColour = palette::accent;
     deEsserPanel.accentColour = juce::Colour (0xFFD6534A);
     microShiftPanel.accentColour = juce::Colour (0xFF5AA9E6);
     outputPanel.accentColour = juce::Colour (0xFFD8DADF);
@@ -66,7 +68,11 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     fetBypassToggle = std::make_unique<ToggleControl> (state, "fet_bypass", "Bypass");
     fetInputKnob = std::make_unique<KnobControl> (state, "fet_inputGain", "Input");
     fetOutputKnob = std::make_unique<KnobControl> (state, "fet_outputGain", "Output");
+    fetMixKnob = std::make_unique<KnobControl> (state, "fet_mix", "Mix");
+    fetExtKeyToggle = std::make_unique<ToggleControl> (state, "fet_extKey", "Ext Key");
+    fetKeyHpfKnob = std::make_unique<KnobControl> (state, "fet_keyHpf", "Key HPF");
     dsBypassToggle = std::make_unique<ToggleControl> (state, "ds_bypass", "Bypass");
+    dsExtKeyToggle = std::make_unique<ToggleControl> (state, "ds_extKey", "Ext Key");
     dsFreqKnob = std::make_unique<KnobControl> (state, "ds_freq", "Freq");
     dsThresholdKnob = std::make_unique<KnobControl> (state, "ds_threshold", "Thresh");
     dsRangeKnob = std::make_unique<KnobControl> (state, "ds_range", "Range");
@@ -83,7 +89,8 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
              hmfGainKnob.get(), hmfFreqKnob.get(), hmfQKnob.get(), hfGainKnob.get(), hfFreqKnob.get(),
              hfBellToggle.get(), fetBypassToggle.get(), fetInputKnob.get(), fetOutputKnob.get(), dsBypassToggle.get(),
              dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get(), msBypassToggle.get(), msMixKnob.get(),
-             msConstPowerMixToggle.get(), outputFader.get() })
+             msConstPowerMixToggle.get(), outputFader.get(), fetMixKnob.get(), fetExtKeyToggle.get(),
+             fetKeyHpfKnob.get(), dsExtKeyToggle.get() })
         addAndMakeVisible (control);
 
     auto& proc = processorRef;
@@ -92,7 +99,7 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
     outputMeter = std::make_unique<PeakRmsMeter> ([&proc] { return proc.outputPeakDb.load(); },
                                                   [&proc] { return proc.outputRmsDb.load(); }, -70.0f, 6.0f, 30);
     compressorGrMeter = std::make_unique<LevelMeter> ([&proc] { return proc.fet1176.gainReductionDb.load(); }, 0.0f,
-                                                      24.0f, true, juce::Colour (0xFFE0A13A), true, 15);
+                                                      24.0f, true, palette::accent, true, 15);
     deEsserGrMeter = std::make_unique<LevelMeter> ([&proc] { return proc.deEsser.gainReductionDb.load(); }, 0.0f, 18.0f,
                                                    true, juce::Colour (0xFFD6534A), true, 15);
     correlationMeter = std::make_unique<CorrelationMeter> ([&proc] { return proc.correlation.load(); });
@@ -163,9 +170,9 @@ TovrinChannelStripEditor::TovrinChannelStripEditor (TovrinChannelStripProcessor&
                             hmfGainKnob.get(), hmfFreqKnob.get(), hmfQKnob.get(), hfGainKnob.get(),
                             hfFreqKnob.get(), hfBellToggle.get() };
     compressorComponents = { fetBypassToggle.get(), fetInputKnob.get(), fetOutputKnob.get(), compressorGrMeter.get(),
-                             &compressorGrLabel };
+                             &compressorGrLabel, fetMixKnob.get(), fetExtKeyToggle.get(), fetKeyHpfKnob.get() };
     deEsserComponents = { dsBypassToggle.get(), dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get(),
-                          deEsserGrMeter.get(), &deEsserGrLabel };
+                          deEsserGrMeter.get(), &deEsserGrLabel, dsExtKeyToggle.get() };
     microShiftComponents = { msBypassToggle.get(), msMixKnob.get(), msConstPowerMixToggle.get(),
                              correlationMeter.get(), &correlationLabel };
     outputComponents = { outputFader.get(), inputMeter.get(), outputMeter.get(), &inputMeterLabel, &outputMeterLabel };
@@ -202,7 +209,7 @@ std::array<TovrinChannelStripEditor::Section, 6> TovrinChannelStripEditor::secti
 {
     return { Section { filterPanel, filterCollapsed, filterComponents, 130 },
              Section { equaliserPanel, equaliserCollapsed, equaliserComponents, 380 },
-             Section { compressorPanel, compressorCollapsed, compressorComponents, 150 },
+             Section { compressorPanel, compressorCollapsed, compressorComponents, 150 + keyColumnWidth },
              Section { deEsserPanel, deEsserCollapsed, deEsserComponents, 150 },
              Section { microShiftPanel, microShiftCollapsed, microShiftComponents, 130 },
              Section { outputPanel, outputCollapsed, outputComponents, 168 } };
@@ -370,10 +377,10 @@ void TovrinChannelStripEditor::resized()
         else if (&section.panel == &equaliserPanel)
             layOutEqualiser (panel, content);
         else if (&section.panel == &compressorPanel)
-            layOutDynamics (content, *fetBypassToggle, compressorGrLabel, *compressorGrMeter,
-                            { fetInputKnob.get(), fetOutputKnob.get() });
+            layOutDynamics (content, *fetBypassToggle, *fetExtKeyToggle, compressorGrLabel, *compressorGrMeter,
+                            { fetInputKnob.get(), fetOutputKnob.get(), fetMixKnob.get() }, { fetKeyHpfKnob.get() });
         else if (&section.panel == &deEsserPanel)
-            layOutDynamics (content, *dsBypassToggle, deEsserGrLabel, *deEsserGrMeter,
+            layOutDynamics (content, *dsBypassToggle, *dsExtKeyToggle, deEsserGrLabel, *deEsserGrMeter,
                             { dsFreqKnob.get(), dsThresholdKnob.get(), dsRangeKnob.get() });
         else if (&section.panel == &microShiftPanel)
             layOutMicroShift (content);
@@ -440,10 +447,11 @@ void TovrinChannelStripEditor::layOutEqualiser (juce::Rectangle<int> panel, juce
 }
 
 void TovrinChannelStripEditor::layOutDynamics (juce::Rectangle<int> content, juce::Component& bypass,
-                                               juce::Component& caption, juce::Component& meter,
-                                               std::initializer_list<juce::Component*> knobs)
+                                               juce::Component& keySwitch, juce::Component& caption,
+                                               juce::Component& meter, std::initializer_list<juce::Component*> knobs,
+                                               std::initializer_list<juce::Component*> keyKnobs)
 {
-    bypass.setBounds (content.removeFromTop (toggleHeight));
+    auto switches = content.removeFromTop (toggleHeight);
 
     auto strip = content.removeFromRight (31);
     strip = strip.withHeight (std::min (strip.getHeight(), 156));
@@ -451,10 +459,18 @@ void TovrinChannelStripEditor::layOutDynamics (juce::Rectangle<int> content, juc
     strip.removeFromTop (4);
     meter.setBounds (strip);
 
+    // The key's switch heads the key's column where there is one, else it shares the row.
+    const auto keyColumn = keyKnobs.size() > 0 ? content.removeFromRight (keyColumnWidth) : juce::Rectangle<int>();
+    bypass.setBounds (switches.removeFromLeft (keyKnobs.size() > 0 ? keyColumn.getX() - switches.getX() : switches.getWidth() / 2));
+    keySwitch.setBounds (switches);
+
     const auto column = content.withTrimmedRight (10);
     int index = 0;
     for (auto* knob : knobs)
         knob->setBounds (knobIn (knobCell (column, index++)));
+    index = 0;
+    for (auto* knob : keyKnobs)
+        knob->setBounds (knobIn (knobCell (keyColumn.withTrimmedRight (10), index++)));
 }
 
 void TovrinChannelStripEditor::layOutMicroShift (juce::Rectangle<int> content)

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "editor/Controls.h"
 #include "editor/EditBar.h"
+#include "editor/Palette.h"
 #include "editor/Meters.h"
 #include "editor/ResponseView.h"
 #include "editor/StripLookAndFeel.h"
@@ -83,8 +84,8 @@ public:
     std::unique_ptr<KnobControl> phaseFreqKnob, lfGainKnob, lfFreqKnob, lmfGainKnob, lmfFreqKnob, lmfQKnob, hmfGainKnob,
         hmfFreqKnob, hmfQKnob, hfGainKnob, hfFreqKnob;
     std::unique_ptr<ToggleControl> lfBellToggle, hfBellToggle;
-    std::unique_ptr<KnobControl> fetInputKnob, fetOutputKnob;
-    std::unique_ptr<ToggleControl> dsBypassToggle;
+    std::unique_ptr<KnobControl> fetInputKnob, fetOutputKnob, fetMixKnob, fetKeyHpfKnob;
+    std::unique_ptr<ToggleControl> fetExtKeyToggle, dsBypassToggle, dsExtKeyToggle;
     std::unique_ptr<KnobControl> dsFreqKnob, dsThresholdKnob, dsRangeKnob, msMixKnob;
     std::unique_ptr<FaderControl> outputFader;
     std::unique_ptr<ToggleControl> eqAutoGainToggle, msConstPowerMixToggle;
@@ -123,8 +124,11 @@ private:
 
     void layOutFilter (juce::Rectangle<int> content);
     void layOutEqualiser (juce::Rectangle<int> panel, juce::Rectangle<int> content);
-    void layOutDynamics (juce::Rectangle<int> content, juce::Component& bypass, juce::Component& caption,
-                         juce::Component& meter, std::initializer_list<juce::Component*> knobs);
+    /** A dynamics section: its bypass and key switches side by side on top, its knobs in a
+        column, the key's knobs in a column of their own where given, the meter at the right. */
+    void layOutDynamics (juce::Rectangle<int> content, juce::Component& bypass, juce::Component& keySwitch,
+                         juce::Component& caption, juce::Component& meter, std::initializer_list<juce::Component*> knobs,
+                         std::initializer_list<juce::Component*> keyKnobs = {});
     void layOutMicroShift (juce::Rectangle<int> content);
     void layOutOutput (juce::Rectangle<int> content);
 

@@ -15,4 +15,6 @@ inline const juce::Colour outline { 0xFF3A3D44 };
 inline const juce::Colour light { 0xFFD8DADF };
 /** Scale marks' labels. */
 inline const juce::Colour scale { 0x99D8DADF };
+/** The amber accent: the compressor's title, meter and key curve among others. */
+inline const juce::Colour accent { 0xFFE0A13A };
 } // namespace palette

@@ -228,7 +228,37 @@ void ResponseView::rebuildCurvePaths()
 
     totalStroke.clear();
     juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (totalStroke, total);
+
+    // What the compressor hears through its key high-pass, dashed in its colour.
+    keyHighPassStroke.clear();
+    if (keyHighPassDb (lowestFrequency))
+    {
+        juce::Path keyCurve;
+        for (auto x = area.getX(); x <= area.getRight(); x += 2.0f)
+        {
+            const auto y = clampedY (keyHighPassDb (frequencyForX (x)).value_or (0.0));
+            if (juce::exactlyEqual (x, area.getX()))
+                keyCurve.startNewSubPath (x, y);
+            else
+                keyCurve.lineTo (x, y);
+        }
+        const float dashes[] = { 5.0f, 4.0f };
+        juce::Path dashed;
+        juce::PathStrokeType (1.5f).createDashedStroke (dashed, keyCurve, dashes, 2);
+        keyHighPassStroke = dashed;
+    }
     backdrop.repaint();
+}
+
+std::optional<double> ResponseView::keyHighPassDb (double frequency) const
+{
+    const auto& state = processor.apvts;
+    const auto cutoff = state.getRawParameterValue ("fet_keyHpf")->load();
+    if (state.getRawParameterValue ("fet_bypass")->load() > 0.5f || cutoff <= FET1176::keyHighPassOff)
+        return std::nullopt;
+    const auto rate = (float) curve.settings().sampleRate;
+    const auto limited = dsp_common::limitFrequency (cutoff, FET1176::keyHighPassOff, FET1176::highestKeyHighPass, rate);
+    return StateVariableFilter::highPass (limited, rate).magnitudeDb (frequency, rate);
 }
 
 juce::Path ResponseView::spectrumPath (const SpectrumAnalyzer& analyzer, bool closed) const
@@ -440,4 +470,7 @@ void ResponseView::Backdrop::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xFFF2F2F0));
     g.fillPath (view.totalStroke);
+
+    g.setColour (palette::accent);
+    g.fillPath (view.keyHighPassStroke);
 }

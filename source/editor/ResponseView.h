@@ -71,6 +71,10 @@ public:
     /** The scales' labels. */
     std::vector<PaintedText> texts() const;
 
+    /** The response of the compressor's key high-pass at a frequency, in dB, while the
+        compressor listens through one; nothing otherwise. */
+    std::optional<double> keyHighPassDb (double frequency) const;
+
     ResponseCurve curve;
     SpectrumAnalyzer inputSpectrum, outputSpectrum;
 
@@ -107,6 +111,7 @@ private:
 
     juce::Path totalStroke;
     std::array<juce::Path, 4> bandPaths;
+    juce::Path keyHighPassStroke;
     ParameterSnapshot drawnParameters;
     double drawnSampleRate = 0.0;
     bool curvePathsStale = true;

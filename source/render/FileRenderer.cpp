@@ -156,37 +156,71 @@ void FileRenderer::forEachTemporaryFile (void (*visit) (const char* path))
             visit (files.paths[i].data());
 }
 
+std::unique_ptr<AudioFileReader> FileRenderer::openChecked (const juce::File& file, juce::String& whyNot)
+{
+    if (! file.existsAsFile())
+    {
+        whyNot = "no such file";
+        return {};
+    }
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+    {
+        whyNot = "cannot be read: " + stream->getStatus().getErrorMessage();
+        return {};
+    }
+    auto reader = AudioFileReader::open (std::move (stream), whyNot);
+    if (reader == nullptr)
+        return {};
+    if (reader->damage().isEmpty() && reader->claimedFrames() < 0)
+        reader->measureLength();
+    if (reader->damage().isNotEmpty())
+        whyNot = damaged (*reader);
+    else if (reader->claimedFrames() == 0)
+        whyNot = "holds no audio";
+    else if (reader->channels() != 1 && reader->channels() != 2)
+        whyNot = "has " + juce::String (reader->channels()) + " channels; only mono and stereo files are rendered";
+    else
+        return reader;
+    return {};
+}
+
 RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<bool>& cancelled)
 {
     const auto& input = request.input;
     const auto& output = request.output;
 
-    if (! input.existsAsFile())
-        return failure ("no such file");
-
     juce::String whyNot;
-    auto stream = std::make_unique<juce::FileInputStream> (input);
-    if (! stream->openedOk())
-        return failure ("cannot be read: " + stream->getStatus().getErrorMessage());
-    auto reader = AudioFileReader::open (std::move (stream), whyNot);
+    auto reader = openChecked (input, whyNot);
     if (reader == nullptr)
         return failure (whyNot);
-    if (reader->damage().isEmpty() && reader->claimedFrames() < 0)
-        reader->measureLength();
-    if (reader->damage().isNotEmpty())
-        return failure (damaged (*reader));
-    if (reader->claimedFrames() == 0)
-        return failure ("holds no audio");
-
-    if (reader->channels() != 1 && reader->channels() != 2)
-        return failure ("has " + juce::String (reader->channels()) + " channels; only mono and stereo files are rendered");
     const auto channels = renderedChannels (*reader);
+
+    std::unique_ptr<AudioFileReader> key;
+    juce::StringArray keyWarnings;
+    if (request.key != juce::File())
+    {
+        key = openChecked (request.key, whyNot);
+        const auto keyName = "the key " + request.key.getFileName();
+        if (key == nullptr)
+            return failure (keyName + ": " + whyNot);
+        if (! juce::exactlyEqual (key->sampleRate(), reader->sampleRate()))
+            return failure (keyName + " is at " + juce::String (key->sampleRate()) + " Hz and the input at "
+                            + juce::String (reader->sampleRate()) + " Hz; a key must be at the input's rate");
+        if (key->claimedFrames() < reader->claimedFrames())
+            keyWarnings.add (keyName + " lasts " + key->durationOf (key->claimedFrames()) + " and the input "
+                             + reader->durationOf (reader->claimedFrames()) + ": after the key's end the detectors hear silence");
+    }
 
     const auto toPipe = request.toStandardOutput;
     if (! toPipe)
     {
-        if (output == input || (output.exists() && output.getLinkedTarget() == input.getLinkedTarget()))
+        auto replaces = [&output] (const juce::File& file)
+        { return output == file || (output.exists() && output.getLinkedTarget() == file.getLinkedTarget()); };
+        if (replaces (input))
             return failure ("the output would replace the input; nothing is written over an input");
+        if (key != nullptr && replaces (request.key))
+            return failure ("the output would replace the key; nothing is written over an input");
         if (output.exists() && ! request.force)
             return failure (output.getFullPathName() + " exists (--force replaces it)");
         if (output.isDirectory())
@@ -210,9 +244,22 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                         + (request.bitDepth == 0 ? " (--bit-depth chooses another depth)" : ""));
     const auto integerOutput = depth != 32;
 
+    // A run that stopped: interrupted, or a damage found in the input or the key as it was read.
+    auto whyPassFailed = [&] (const juce::String& otherwise) -> juce::String
+    {
+        if (cancelled.load())
+            return "interrupted";
+        if (reader->damage().isNotEmpty())
+            return damaged (*reader);
+        if (key != nullptr && key->damage().isNotEmpty())
+            return "the key " + request.key.getFileName() + ": " + damaged (*key);
+        return otherwise;
+    };
+
     const auto rate = reader->sampleRate();
     RenderOutcome outcome;
     outcome.ok = true;
+    outcome.warnings = keyWarnings;
     outcome.sampleRate = rate;
     outcome.integerOutput = integerOutput;
 
@@ -239,7 +286,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     {
         LoudnessMeter measured (channels, rate, request.dualMono);
         auto limiter = limited ? limiterFor() : std::nullopt;
-        const auto ran = pass (*reader, gain, limiter ? &*limiter : nullptr, cancelled, share,
+        const auto ran = pass (*reader, key.get(), gain, limiter ? &*limiter : nullptr, cancelled, share,
                                [&] (const auto&, int, const auto& block, int start, int frames)
                                {
                                    measured.add (block, start, frames);
@@ -256,7 +303,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     {
         double lufs = 0.0, truePeakDb = 0.0;
         if (! measureOutput (1.0f, false, lufs, truePeakDb))
-            return failure (cancelled.load() ? "interrupted" : damaged (*reader));
+            return failure (whyPassFailed (damaged (*reader)));
         if (std::isfinite (lufs))
         {
             outcome.gainDb = *request.targetLufs - lufs;
@@ -270,7 +317,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
             for (int correction = 0; limited && correction < corrections; ++correction)
             {
                 if (! measureOutput (gainOf (gainDb), true, lufs, truePeakDb))
-                    return failure (cancelled.load() ? "interrupted" : damaged (*reader));
+                    return failure (whyPassFailed (damaged (*reader)));
                 outcome.gainDb = gainDb;
                 if (! std::isfinite (lufs) || std::abs (*request.targetLufs - lufs) < 0.02)
                     break;
@@ -350,7 +397,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
     juce::AudioBuffer<float> asWritten (channels, request.blockSize);
     juce::int64 written = 0;
     auto limiter = limiterFor();
-    const auto ran = pass (*reader, gainOf (outcome.gainDb), limiter ? &*limiter : nullptr, cancelled, share,
+    const auto ran = pass (*reader, key.get(), gainOf (outcome.gainDb), limiter ? &*limiter : nullptr, cancelled, share,
                            [&] (const auto& inputBlock, int inputFrames, const auto& block, int start, int frames)
                            {
                                written += frames;
@@ -375,8 +422,7 @@ RenderOutcome FileRenderer::run (const Progress& progress, const std::atomic<boo
                                return writer->writeIntegers (steps, frames);
                            });
     if (! ran)
-        return failureTelling (cancelled.load() ? "interrupted"
-                               : reader->damage().isNotEmpty() ? damaged (*reader) : "writing failed (is the disk full?)");
+        return failureTelling (whyPassFailed ("writing failed (is the disk full?)"));
 
     outcome.frames = written;
     if (request.measure)
@@ -407,12 +453,13 @@ int FileRenderer::renderedChannels (const AudioFileReader& reader) const
     return std::max (reader.channels(), request.channels);
 }
 
-bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
+bool FileRenderer::pass (AudioFileReader& reader, AudioFileReader* key, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
                          const std::function<void (double)>& progress,
                          const std::function<bool (const juce::AudioBuffer<float>&, int, const juce::AudioBuffer<float>&, int, int)>& sink)
 {
-    if (! reader.rewind())
+    if (! reader.rewind() || (key != nullptr && ! key->rewind()))
         return false;
+    const auto keyChannels = key != nullptr ? key->channels() : 0;
     const auto channels = renderedChannels (reader);
     const auto rate = reader.sampleRate();
     const auto blockSize = request.blockSize;
@@ -422,7 +469,9 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* l
     static std::mutex constructing;
     auto processor = [] { const std::scoped_lock guard (constructing); return std::make_unique<TovrinChannelStripProcessor>(); }();
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    processor->setBusesLayout ({ { layout }, { layout } });
+    const auto keyLayout = keyChannels > 0 ? juce::AudioChannelSet::canonicalChannelSet (keyChannels) : juce::AudioChannelSet::disabled();
+    if (! processor->setBusesLayout ({ { layout, keyLayout }, { layout } }))
+        return false;
     settings.applyTo (*processor);
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->setNonRealtime (true);
@@ -435,7 +484,10 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* l
     const auto outputFrames = inputFrames + (request.tail ? (juce::int64) std::ceil (processor->getTailLengthSeconds() * rate) : 0);
     const auto framesToProcess = outputFrames + latency;
 
-    juce::AudioBuffer<float> input (channels, blockSize), block (channels, blockSize);
+    // The key is heard for the input's length, as far as it lasts.
+    const auto keyFrames = key != nullptr ? std::min (inputFrames, key->claimedFrames()) : (juce::int64) 0;
+    juce::AudioBuffer<float> input (channels, blockSize), keyInput (std::max (keyChannels, 1), blockSize);
+    juce::AudioBuffer<float> block (channels + keyChannels, blockSize);
     juce::MidiBuffer midi;
     juce::int64 read = 0, toSkip = latency;
 
@@ -453,23 +505,38 @@ bool FileRenderer::pass (AudioFileReader& reader, float gain, TruePeakLimiter* l
         // A mono file rendered in stereo: the same signal on both sides.
         if (reader.channels() < channels)
             input.copyFrom (1, 0, input, 0, 0, fromFile);
+
+        // The host's buffer: the input's channels, then the key's.
+        block.setSize (channels + keyChannels, frames, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, input, ch, 0, frames);
+        if (key != nullptr)
+        {
+            const auto fromKey = (int) juce::jlimit ((juce::int64) 0, (juce::int64) frames, keyFrames - read);
+            keyInput.setSize (keyChannels, frames, false, false, true);
+            keyInput.clear();
+            if (fromKey > 0 && key->readNext (keyInput, fromKey) < fromKey)
+                return false;
+            for (int ch = 0; ch < keyChannels; ++ch)
+                block.copyFrom (channels + ch, 0, keyInput, ch, 0, frames);
+        }
         read += frames;
 
-        block.makeCopyOf (input, true);
         processor->processBlock (block, midi);
-        block.applyGain (gain);
+        juce::AudioBuffer<float> output (block.getArrayOfWritePointers(), channels, frames);
+        output.applyGain (gain);
         if (limiter != nullptr)
-            limiter->process (block, 0, frames);
+            limiter->process (output, 0, frames);
 
         const auto skip = (int) std::min ((juce::int64) frames, toSkip);
         toSkip -= skip;
-        if (frames > skip && ! sink (input, fromFile, block, skip, frames - skip))
+        if (frames > skip && ! sink (input, fromFile, output, skip, frames - skip))
             return false;
         progress ((double) read / (double) framesToProcess);
     }
     // Whatever the file holds past its claimed length, and a signature over all of it, are
-    // checked at its end.
-    return reader.checkEnd();
+    // checked at its end; a key's too, when it was read to its end.
+    return reader.checkEnd() && (key == nullptr || keyFrames < key->claimedFrames() || key->checkEnd());
 }
 
 void FileRenderer::tellFaults (RenderOutcome& outcome) const

@@ -37,6 +37,8 @@ struct RenderRequest
     bool allowClipping = false;
     /** 2: a mono file is rendered in stereo, the same signal on both sides; 0: as the input. */
     int channels = 0;
+    /** What the detectors hear when they listen to a key; none when empty. */
+    juce::File key;
 };
 
 /** How a render went. */
@@ -83,10 +85,13 @@ private:
     /** One run of the whole file through a fresh processor, each block of output handed to
         the sink after the gain and the ceiling's limiter; false when the sink or the reading
         failed or the run was cancelled. */
-    bool pass (AudioFileReader& reader, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
+    bool pass (AudioFileReader& reader, AudioFileReader* key, float gain, TruePeakLimiter* limiter, const std::atomic<bool>& cancelled,
                const std::function<void (double share)>& progress,
                const std::function<bool (const juce::AudioBuffer<float>& input, int inputFrames,
                                          const juce::AudioBuffer<float>& output, int start, int frames)>& sink);
+
+    /** Opens a file to read, or says why it cannot be rendered from. */
+    static std::unique_ptr<AudioFileReader> openChecked (const juce::File& file, juce::String& whyNot);
 
     /** The channels the file is rendered and written with. */
     int renderedChannels (const AudioFileReader& reader) const;

@@ -42,6 +42,9 @@ and are as long as their input.
   --allow-clipping       clipped samples in a 16- or 24-bit output do not fail the file
   --channels 2           render mono files in stereo (the same signal on both sides, for
                          MicroShift to widen)
+  --key FILE             what the compressor and the de-esser listen to when their Ext Key
+                         is on (--set "1176 Ext Key=on"), for one input: a WAV or FLAC at
+                         its rate, mono or stereo; after a shorter key's end, silence
   --json                 one JSON object per file on standard output, instead of the
                          progress and results: input, output, status, loudness and true peak
                          in and out, gain, the ceiling's peak reduction, clipped samples,
@@ -231,7 +234,7 @@ int main (int argc, char** argv)
 
     // The options, those that take a value first.
     const juce::StringArray valued { "-o", "--output", "--out-dir", "--preset", "--preset-file", "--set", "--format", "--bit-depth",
-                                     "--dither", "--loudness", "--true-peak", "--block-size", "--jobs", "--channels" };
+                                     "--dither", "--loudness", "--true-peak", "--block-size", "--jobs", "--channels", "--key" };
     const juce::StringArray flags { "--quiet", "--force", "--tail", "--no-measure", "--dual-mono", "--allow-clipping", "--json",
                                     "--list-presets", "--list-parameters", "-h", "--help", "--version" };
 
@@ -307,6 +310,8 @@ int main (int argc, char** argv)
                 options.toStandardOutput = *v == "-";
                 options.output = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             }
+            else if (argument == "--key")
+                options.defaults.key = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             else if (argument == "--out-dir")
                 options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (*v);
             else if (argument == "--preset")
@@ -422,6 +427,13 @@ int main (int argc, char** argv)
         return bad ("no WAV or FLAC files in " + options.inputs.joinIntoString (", "));
     if (options.output != juce::File() && inputs.size() > 1)
         return bad ("-o names one output; use --out-dir for several inputs");
+    if (options.defaults.key != juce::File())
+    {
+        if (inputs.size() > 1)
+            return bad ("--key goes with one input: each file has a key of its own");
+        if (! settings.listensToKey())
+            warnings.add ("the key is not heard: neither \"1176 Ext Key\" nor \"De-Esser Ext Key\" is on (--set \"1176 Ext Key=on\")");
+    }
     if (options.output != juce::File() && options.defaults.format.isNotEmpty())
     {
         const auto extension = options.output.getFileExtension().trimCharactersAtStart (".").toLowerCase();

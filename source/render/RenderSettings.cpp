@@ -173,6 +173,14 @@ bool RenderSettings::set (const juce::String& assignment, juce::String& error, j
     return true;
 }
 
+bool RenderSettings::listensToKey() const
+{
+    for (const auto* id : { "fet_extKey", "ds_extKey" })
+        if (gathered->apvts.getRawParameterValue (id)->load() > 0.5f)
+            return true;
+    return false;
+}
+
 void RenderSettings::applyTo (TovrinChannelStripProcessor& processor) const
 {
     ParameterSnapshot::capture (*gathered).apply (processor);

@@ -31,6 +31,9 @@ public:
     /** A table of the parameters: name, ID, range and unit or items, default. */
     juce::String describeParameters() const;
 
+    /** Whether the compressor or the de-esser listens to a key with these settings. */
+    bool listensToKey() const;
+
     /** Puts the settings into a processor's parameters. */
     void applyTo (TovrinChannelStripProcessor& processor) const;
 

@@ -104,7 +104,7 @@ TEST (Controls, EveryControlMeterAndTheChainSelectorHasATooltip)
     };
     visit (editor);
     pointedAt.push_back (editor.chainBox.get());
-    ASSERT_EQ (pointedAt.size(), 20u + 13u + 5u + 1u); // knobs and fader, switches, meters, selector
+    ASSERT_EQ (pointedAt.size(), 22u + 15u + 5u + 1u); // knobs and fader, switches, meters, selector
 
     juce::StringArray seen;
     for (auto* component : pointedAt)

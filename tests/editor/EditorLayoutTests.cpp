@@ -34,12 +34,12 @@ struct EditorFixture : ::testing::Test
 std::vector<std::pair<juce::Component*, R>> defaultLayout (TovrinChannelStripEditor& e)
 {
     return {
-        { e.saveButton.get(), { 1114, 12, 42, 24 } },   { e.presetBox.get(), { 960, 12, 146, 24 } },
-        { &e.chainLabel, { 434, 363, 150, 20 } },       { e.chainBox.get(), { 590, 363, 144, 20 } },
-        { e.hqToggle.get(), { 744, 364, 46, 18 } },
+        { e.saveButton.get(), { 1186, 12, 42, 24 } },   { e.presetBox.get(), { 1032, 12, 146, 24 } },
+        { &e.chainLabel, { 470, 363, 150, 20 } },       { e.chainBox.get(), { 626, 363, 144, 20 } },
+        { e.hqToggle.get(), { 780, 364, 46, 18 } },
         { &e.filterPanel, { 10, 38, 130, 318 } },       { &e.equaliserPanel, { 148, 38, 380, 318 } },
-        { &e.compressorPanel, { 536, 38, 150, 318 } },  { &e.deEsserPanel, { 694, 38, 150, 318 } },
-        { &e.microShiftPanel, { 852, 38, 130, 318 } },  { &e.outputPanel, { 990, 38, 168, 318 } },
+        { &e.compressorPanel, { 536, 38, 222, 318 } },  { &e.deEsserPanel, { 766, 38, 150, 318 } },
+        { &e.microShiftPanel, { 924, 38, 130, 318 } },  { &e.outputPanel, { 1062, 38, 168, 318 } },
         { e.hpfOnToggle.get(), { 10, 58, 130, 18 } },   { e.hpfFreqKnob.get(), { 44, 77, 62, 76 } },
         { e.lpfOnToggle.get(), { 10, 156, 130, 18 } },  { e.lpfFreqKnob.get(), { 44, 175, 62, 76 } },
         { e.phaseInvertToggle.get(), { 10, 254, 65, 18 } }, { e.phaseRotateToggle.get(), { 75, 254, 65, 18 } },
@@ -48,14 +48,17 @@ std::vector<std::pair<juce::Component*, R>> defaultLayout (TovrinChannelStripEdi
         { e.lmfGainKnob.get(), { 259, 59, 62, 76 } },   { e.lmfQKnob.get(), { 259, 215, 62, 76 } },
         { e.hfGainKnob.get(), { 449, 59, 62, 76 } },    { e.hfBellToggle.get(), { 433, 214, 95, 18 } },
         { e.eqOnToggle.get(), { 152, 334, 70, 18 } },   { e.eqAutoGainToggle.get(), { 228, 334, 90, 18 } },
-        { e.fetBypassToggle.get(), { 536, 58, 150, 18 } }, { e.fetInputKnob.get(), { 559, 77, 62, 76 } },
-        { e.fetOutputKnob.get(), { 559, 155, 62, 76 } }, { &e.compressorGrLabel, { 655, 76, 31, 14 } },
-        { e.compressorGrMeter.get(), { 655, 94, 31, 138 } }, { e.dsRangeKnob.get(), { 717, 233, 62, 76 } },
-        { e.msBypassToggle.get(), { 852, 58, 65, 18 } }, { e.msConstPowerMixToggle.get(), { 917, 58, 65, 18 } },
-        { e.msMixKnob.get(), { 886, 77, 62, 76 } },     { &e.correlationLabel, { 852, 170, 130, 14 } },
-        { e.correlationMeter.get(), { 852, 188, 130, 26 } }, { &e.inputMeterLabel, { 995, 58, 48, 14 } },
-        { e.inputMeter.get(), { 995, 72, 48, 190 } },   { e.outputMeter.get(), { 1059, 72, 48, 190 } },
-        { e.outputFader.get(), { 1123, 58, 30, 204 } },
+        { e.fetBypassToggle.get(), { 536, 58, 119, 18 } }, { e.fetExtKeyToggle.get(), { 655, 58, 103, 18 } },
+        { e.fetInputKnob.get(), { 559, 77, 62, 76 } },  { e.fetOutputKnob.get(), { 559, 155, 62, 76 } },
+        { e.fetMixKnob.get(), { 559, 233, 62, 76 } },   { e.fetKeyHpfKnob.get(), { 655, 77, 62, 76 } },
+        { &e.compressorGrLabel, { 727, 76, 31, 14 } },  { e.compressorGrMeter.get(), { 727, 94, 31, 138 } },
+        { e.dsBypassToggle.get(), { 766, 58, 75, 18 } }, { e.dsExtKeyToggle.get(), { 841, 58, 75, 18 } },
+        { e.dsRangeKnob.get(), { 789, 233, 62, 76 } },
+        { e.msBypassToggle.get(), { 924, 58, 65, 18 } }, { e.msConstPowerMixToggle.get(), { 989, 58, 65, 18 } },
+        { e.msMixKnob.get(), { 958, 77, 62, 76 } },     { &e.correlationLabel, { 924, 170, 130, 14 } },
+        { e.correlationMeter.get(), { 924, 188, 130, 26 } }, { &e.inputMeterLabel, { 1067, 58, 48, 14 } },
+        { e.inputMeter.get(), { 1067, 72, 48, 190 } },  { e.outputMeter.get(), { 1131, 72, 48, 190 } },
+        { e.outputFader.get(), { 1195, 58, 30, 204 } },
     };
 }
 
@@ -64,7 +67,7 @@ TEST_F (EditorFixture, DefaultLayoutPlacesEveryComponent)
     auto& e = *editor;
     const auto expected = defaultLayout (e);
 
-    EXPECT_EQ (e.getWidth(), 1168);
+    EXPECT_EQ (e.getWidth(), 1240);
     EXPECT_EQ (e.getHeight(), 400);
     for (const auto& [component, bounds] : expected)
     {
@@ -102,9 +105,9 @@ TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBound
         int width, hiddenCount;
     };
     const Case cases[] = {
-        { &TovrinChannelStripEditor::filterPanel, &TovrinChannelStripEditor::filterComponents, 1066, 7 },
-        { &TovrinChannelStripEditor::equaliserPanel, &TovrinChannelStripEditor::equaliserComponents, 816, 14 },
-        { &TovrinChannelStripEditor::outputPanel, &TovrinChannelStripEditor::outputComponents, 1028, 5 },
+        { &TovrinChannelStripEditor::filterPanel, &TovrinChannelStripEditor::filterComponents, 1138, 7 },
+        { &TovrinChannelStripEditor::equaliserPanel, &TovrinChannelStripEditor::equaliserComponents, 888, 14 },
+        { &TovrinChannelStripEditor::outputPanel, &TovrinChannelStripEditor::outputComponents, 1100, 5 },
     };
 
     for (const auto& c : cases)
@@ -112,7 +115,7 @@ TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBound
         TovrinChannelStripEditor e (processor);
         auto& panel = e.*c.panel;
         const auto& hidden = e.*c.components;
-        const auto shift = 1168 - c.width;
+        const auto shift = 1240 - c.width;
 
         std::vector<R> before;
         std::vector<juce::Component*> everything;
@@ -148,7 +151,7 @@ TEST_F (EditorFixture, CollapsingOneSectionShiftsTheOthersAndKeepsItsHiddenBound
         }
 
         click (panel);
-        EXPECT_EQ (e.getWidth(), 1168);
+        EXPECT_EQ (e.getWidth(), 1240);
         EXPECT_EQ (panel.collapseButton.getButtonText(), "-");
         EXPECT_FALSE (panel.collapsed);
         for (size_t i = 0; i < everything.size(); ++i)
@@ -165,7 +168,7 @@ TEST_F (EditorFixture, ANewEditorStartsExpandedWhateverThePreviousOneWasLeftIn)
     editor.reset();
 
     TovrinChannelStripEditor next (processor);
-    EXPECT_EQ (next.getWidth(), 1168);
+    EXPECT_EQ (next.getWidth(), 1240);
     EXPECT_FALSE (next.filterPanel.collapsed);
     EXPECT_TRUE (next.hpfOnToggle->isVisible());
 }
@@ -211,7 +214,7 @@ TEST_F (EditorFixture, ControlsFollowParameterChangesFromOutside)
     EXPECT_FLOAT_EQ (processor.apvts.getRawParameterValue ("ssl_hmfQ")->load(), 2.5f);
 }
 
-TEST_F (EditorFixture, ThirtyThreeControlsAndNoneForTheInputTrim)
+TEST_F (EditorFixture, ThirtySevenControlsAndNoneForTheInputTrim)
 {
     // Every control's value, so that a change of the input trim can be shown to move none.
     auto controlValues = [this]
@@ -230,7 +233,7 @@ TEST_F (EditorFixture, ThirtyThreeControlsAndNoneForTheInputTrim)
     };
 
     const auto before = controlValues();
-    EXPECT_EQ (before.size(), 33u);
+    EXPECT_EQ (before.size(), 37u);
 
     auto* inputGain = processor.apvts.getParameter ("ssl_inputGain");
     inputGain->setValueNotifyingHost (inputGain->convertTo0to1 (12.0f));
@@ -254,12 +257,12 @@ TEST_F (EditorFixture, ZoomScalesEveryBoundAndTheWindowAndIsRememberedOutsideThe
         SCOPED_TRACE (zoom);
         auto& e = openAt (zoom);
 
-        EXPECT_EQ (e.getBoundsInParent(), R (0, 0, juce::roundToInt (1168 * zoom), juce::roundToInt (400 * zoom)));
+        EXPECT_EQ (e.getBoundsInParent(), R (0, 0, juce::roundToInt (1240 * zoom), juce::roundToInt (400 * zoom)));
         for (const auto& [component, bounds] : defaultLayout (e))
             EXPECT_EQ (scaled (*component), bounds.toFloat() * zoom) << component->getName();
 
         click (e.filterPanel);
-        EXPECT_EQ (scaled (e), juce::Rectangle<float> (0.0f, 0.0f, 1066 * zoom, 400 * zoom));
+        EXPECT_EQ (scaled (e), juce::Rectangle<float> (0.0f, 0.0f, 1138 * zoom, 400 * zoom));
 
         // A new editor opens at the zoom chosen last.
         EXPECT_EQ (TovrinChannelStripEditor (processor).getZoom(), zoom);
@@ -274,9 +277,9 @@ TEST_F (EditorFixture, ZoomScalesEveryBoundAndTheWindowAndIsRememberedOutsideThe
     editor->setZoom (1.4f);
     EXPECT_EQ (editor->getZoom(), 1.5f);
     editor->setScaleFactor (2.0f);
-    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1168 * 3, 400 * 3));
+    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1240 * 3, 400 * 3));
     editor->setZoom (1.0f);
-    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1168 * 2, 400 * 2));
+    EXPECT_EQ (editor->getBoundsInParent(), R (0, 0, 1240 * 2, 400 * 2));
     editor->setScaleFactor (1.0f);
     EXPECT_TRUE (editor->getTransform().isIdentity());
 }
@@ -300,15 +303,15 @@ TEST_F (EditorFixture, TheResponseViewAddsItsRoomBelowAtEveryZoomAndIsRemembered
         auto& e = openAt (zoom);
 
         EXPECT_TRUE (e.isResponseViewOpen()) << "a new editor opens with the view as it was left";
-        EXPECT_EQ (e.getBoundsInParent(), (juce::Rectangle<float> (1168.0f, 630.0f) * zoom).getSmallestIntegerContainer());
-        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 1148.0f, 226.0f) * zoom);
+        EXPECT_EQ (e.getBoundsInParent(), (juce::Rectangle<float> (1240.0f, 630.0f) * zoom).getSmallestIntegerContainer());
+        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 1220.0f, 226.0f) * zoom);
         for (const auto& [component, bounds] : defaultLayout (e))
             EXPECT_EQ (scaled (*component), bounds.toFloat() * zoom) << component->getName();
 
         // Collapsed sections make the view narrower with the window.
         click (e.filterPanel);
         click (e.equaliserPanel);
-        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 694.0f, 226.0f) * zoom);
+        EXPECT_EQ (scaled (e.responseView), juce::Rectangle<float> (10.0f, 394.0f, 766.0f, 226.0f) * zoom);
     }
 
     editor->setZoom (1.0f);
@@ -317,5 +320,5 @@ TEST_F (EditorFixture, TheResponseViewAddsItsRoomBelowAtEveryZoomAndIsRemembered
     EXPECT_FALSE (editor->responseView.isVisible());
     editor = std::make_unique<TovrinChannelStripEditor> (processor);
     EXPECT_FALSE (editor->isResponseViewOpen());
-    EXPECT_EQ (editor->getBounds(), R (0, 0, 1168, 400));
+    EXPECT_EQ (editor->getBounds(), R (0, 0, 1240, 400));
 }

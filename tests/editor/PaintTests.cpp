@@ -22,7 +22,7 @@ TEST (EditorPainting, DrawsBackgroundPanelsMeterWellsAndTheFader)
 
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xFF1C1D20)) << "window background";
     EXPECT_EQ (image.getPixelAt (14, 330), juce::Colour (0xFF2A2C30)) << "filter panel body";
-    EXPECT_EQ (image.getPixelAt (662, 150), juce::Colour (0xFF101113)) << "compressor meter well";
+    EXPECT_EQ (image.getPixelAt (734, 150), juce::Colour (0xFF101113)) << "compressor meter well";
     EXPECT_NE (image.getPixelAt (300, 372), juce::Colour (0xFF1C1D20)) << "divider at y = 372";
     EXPECT_EQ (image.getPixelAt (300, 366), juce::Colour (0xFF1C1D20));
     EXPECT_TRUE (containsColour (image, editor.outputFader->getBounds(), juce::Colour (0xFFE0A13A))) << "amber fader line";
@@ -71,5 +71,5 @@ TEST (EditorPainting, ValueBoxesFollowTheLookAndFeelsColours)
             visit (*child);
     };
     visit (editor);
-    EXPECT_EQ (boxes, 20); // nineteen knobs and the fader
+    EXPECT_EQ (boxes, 22); // twenty-one knobs and the fader
 }

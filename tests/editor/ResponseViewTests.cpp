@@ -105,3 +105,24 @@ TEST_F (ViewFixture, OnlyAShownViewHasTheTapCopySamples)
     EXPECT_TRUE (processor.analyzerTap.isReading());
     EXPECT_TRUE (view.isRunning());
 }
+
+// The compressor's key high-pass is drawn while the compressor is in and the high-pass on,
+// with a Butterworth high-pass's response: 3 dB down at its frequency, 12 dB an octave below.
+TEST_F (ViewFixture, ShowsTheKeyHighPassWhileTheCompressorListensThroughIt)
+{
+    EXPECT_FALSE (view.keyHighPassDb (100.0)) << "the compressor bypassed, the high-pass off";
+    setValue (processor, "fet_keyHpf", 200.0f);
+    EXPECT_FALSE (view.keyHighPassDb (100.0)) << "the compressor bypassed";
+    setValue (processor, "fet_bypass", 0.0f);
+    view.refresh();
+
+    for (const double frequency : { 25.0, 50.0, 100.0, 200.0, 400.0, 2000.0 })
+    {
+        const auto analogue = -10.0 * std::log10 (1.0 + std::pow (200.0 / frequency, 4.0));
+        ASSERT_TRUE (view.keyHighPassDb (frequency)) << frequency;
+        EXPECT_NEAR (*view.keyHighPassDb (frequency), analogue, 0.05) << frequency;
+    }
+
+    setValue (processor, "fet_keyHpf", 20.0f);
+    EXPECT_FALSE (view.keyHighPassDb (100.0)) << "the high-pass off";
+}

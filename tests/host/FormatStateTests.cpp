@@ -110,7 +110,7 @@ void clickInEditor (juce::AudioPluginInstance& plugin, std::initializer_list<juc
     editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
     editor->setVisible (true);
     editor->toFront (true);
-    pumpUntil ([&] { return editor->getWidth() == 1168; }, 3000);
+    pumpUntil ([&] { return editor->getWidth() == 1240; }, 3000);
     pumpUntil ([] { return false; }, 300);
     for (const auto point : points)
     {
@@ -174,7 +174,7 @@ TEST (FormatState, BothOfTheABSettingsTravelThroughEitherHostsState)
         GTEST_SKIP() << "needs a display";
 
     // The A, B and copy buttons in the header at 100 %.
-    const juce::Point<int> slotA { 866, 24 }, slotB { 890, 24 }, copy { 927, 24 };
+    const juce::Point<int> slotA { 938, 24 }, slotB { 962, 24 }, copy { 999, 24 };
     auto expectGains = [] (const HostedFormat& format, juce::AudioPluginInstance& plugin, float lmf, float hmf,
                            const char* when)
     {

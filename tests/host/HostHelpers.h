@@ -140,9 +140,13 @@ inline void runOneBlock (juce::AudioPluginInstance& plugin)
     plugin.processBlock (silence, midi);
 }
 
-inline void useChannels (juce::AudioPluginInstance& plugin, int channels)
+/** The main buses with channels each, and the key's with keyChannels (0: off). */
+inline void useChannels (juce::AudioPluginInstance& plugin, int channels, int keyChannels = 0)
 {
-    ASSERT_TRUE (plugin.setBusesLayout (matchingLayout (channels)));
+    auto layout = matchingLayout (channels);
+    if (keyChannels > 0)
+        layout.inputBuses.getReference (1) = juce::AudioChannelSet::canonicalChannelSet (keyChannels);
+    ASSERT_TRUE (plugin.setBusesLayout (layout));
 }
 
 inline Settings everythingActive()

@@ -4,6 +4,8 @@
 #include "host/HostHelpers.h"
 #include "support/BusLayoutCases.h"
 #include "support/ChannelMajor.h"
+#include "support/CompressorCurve.h"
+#include "support/Ducking.h"
 #include "support/ExpectedParameters.h"
 #include "support/Signals.h"
 #include "support/TestNoise.h"
@@ -212,8 +214,36 @@ TEST_P (Host, NegotiatesOnlyMatchingMonoOrStereoLayouts)
 
     for (const auto& c : busLayoutCases (false))
     {
-        const auto accepted = c.accepted && (format().negotiatesMono || c.in == juce::AudioChannelSet::stereo());
+        // An LV2 plug-in's ports are fixed: its buses are stereo (or the key's switched off).
+        const auto stereoOrOff = c.in == juce::AudioChannelSet::stereo()
+                                 && (c.key == juce::AudioChannelSet::stereo() || c.key.isDisabled());
+        const auto accepted = c.accepted && (format().negotiatesMono || stereoOrOff);
         EXPECT_EQ (plugin->checkBusesLayoutSupported (c.layout()), accepted) << c.label;
+    }
+}
+
+// A host that routes a key to the side-chain bus: a quiet tone on the track is turned down by
+// the compressor's static curve for the key's level.
+TEST_P (Host, AKeyOnTheSidechainBusDucksTheSignalByTheStaticCurve)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+    useChannels (*plugin, 2, 2);
+    applyThroughHost (*plugin, { { "fet_bypass", "0" }, { "fet_inputGain", "0" }, { "fet_extKey", "1" } });
+    plugin->prepareToPlay (rate, block);
+
+    for (const auto keyLevel : { 0.5012f, 1.0f })
+    {
+        const auto change = ducking::toneChangeDb (*plugin, 2, 2, keyLevel, rate, block);
+        const auto reduction = compressor_curve::reductionDb (keyLevel);
+        EXPECT_NEAR (change,
+                     signals::toDb (compressor_curve::smallSignalFactor (reduction) / compressor_curve::smallSignalFactor (0.0)),
+                     0.01)
+            << keyLevel;
     }
 }
 
@@ -518,7 +548,7 @@ TEST_P (Host, WindowOpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
         editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         editor->setVisible (true);
 
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168 && editor->getHeight() == 400; }, 3000))
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1240 && editor->getHeight() == 400; }, 3000))
             << "round " << round << ": " << editor->getWidth() << " x " << editor->getHeight();
 
         // LV2 hosts size the plug-in's window themselves: JUCE's LV2 hosting, like jalv, keeps
@@ -529,7 +559,7 @@ TEST_P (Host, WindowOpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
             editor->toFront (true);
             pumpUntil ([] { return false; }, 300);
             clickAt (editor->getScreenPosition() + juce::Point<int> (129, 48));
-            EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1066; }, 3000)) << editor->getWidth();
+            EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1138; }, 3000)) << editor->getWidth();
             EXPECT_EQ (editor->getHeight(), 400);
         }
 
@@ -539,7 +569,7 @@ TEST_P (Host, WindowOpensAtFullSizeCollapsesOnAClickAndClosesManyTimes)
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
 }
 
-// The zoom chosen in an earlier editor sizes the host's window: 150 % of 1168 x 400.
+// The zoom chosen in an earlier editor sizes the host's window: 150 % of 1240 x 400.
 TEST_P (Host, WindowOpensAtTheRememberedZoom)
 {
     if (! hasDisplay())
@@ -599,7 +629,7 @@ TEST_P (Host, EditorOpenWhileAudioRunsAndStateIsRestored)
         ASSERT_NE (editor, nullptr);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168; }, 3000));
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1240; }, 3000));
 
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         hostParameter (*plugin, "ssl_lfGain")->setValueNotifyingHost ((float) round / 5.0f);

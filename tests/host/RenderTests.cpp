@@ -92,21 +92,27 @@ const expected::ParameterRow& rowOf (const juce::String& id)
 /** The samples through the VST3 in JUCE's hosting with the settings, at the block size, lined up
     as a host that compensates latency lines them up: the input runs on by the latency, and as
     many samples are dropped from the start. */
-std::vector<float> throughHost (const std::vector<float>& samples, int channels, const Settings& settings, int blockSize)
+std::vector<float> throughHost (const std::vector<float>& samples, int channels, const Settings& settings, int blockSize,
+                                const std::vector<float>& key = {}, int keyChannels = 0)
 {
     auto plugin = loadPlugin (vst3, rate, blockSize);
     if (plugin == nullptr)
         return {};
-    useChannels (*plugin, channels);
+    useChannels (*plugin, channels, keyChannels);
     applyThroughHost (*plugin, settings);
     plugin->prepareToPlay (rate, blockSize);
 
+    // The host's buffer: the input's channels, then the key's, which ends where it ends.
     const auto latency = (size_t) plugin->getLatencySamples();
     const auto frames = samples.size() / (size_t) channels;
-    std::vector<float> padded ((size_t) channels * (frames + latency), 0.0f);
+    const auto keyFrames = keyChannels > 0 ? std::min (frames, key.size() / (size_t) keyChannels) : (size_t) 0;
+    std::vector<float> padded ((size_t) (channels + keyChannels) * (frames + latency), 0.0f);
     for (size_t ch = 0; ch < (size_t) channels; ++ch)
         std::copy_n (samples.data() + ch * frames, frames, padded.data() + ch * (frames + latency));
-    processChannelMajor (*plugin, padded, channels, blockSize);
+    for (size_t ch = 0; ch < (size_t) keyChannels; ++ch)
+        std::copy_n (key.data() + ch * (key.size() / (size_t) keyChannels), keyFrames,
+                     padded.data() + ((size_t) channels + ch) * (frames + latency));
+    processChannelMajor (*plugin, padded, channels + keyChannels, blockSize);
 
     std::vector<float> aligned (samples.size());
     for (size_t ch = 0; ch < (size_t) channels; ++ch)
@@ -190,6 +196,73 @@ TEST_F (RenderFolder, SoundsAsTheHostedVst3InEveryChainOrderMonoAndStereo)
         EXPECT_EQ (renderedChannels, c.channels);
         EXPECT_EQ (rendered, throughHost (input, c.channels, settings, 480)) << "sample for sample";
     }
+}
+
+// Music ducked under a voice, as a podcast's bed is: the key file feeds the plug-in's key input
+// as a host's side chain would, for the music's length; a shorter key is silence after its
+// end, and the renderer says so.
+TEST_F (RenderFolder, AKeyFileDucksAsTheHostedVst3sSidechainDoes)
+{
+    struct Case
+    {
+        int channels, keyChannels, keyFrames;
+        bool hq;
+    };
+    const Case cases[] = { { 2, 1, 30000, false }, { 2, 2, 20000, true }, { 1, 2, 30000, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, key of " + juce::String (c.keyChannels) + ", "
+                      + juce::String (c.keyFrames) + " frames" + (c.hq ? ", HQ" : ""));
+        const Settings settings { { "fet_bypass", "0" }, { "fet_extKey", "1" }, { "fet_keyHpf", "150" }, { "fet_mix", "80" },
+                                  { "fet_inputGain", "6" }, { "ds_bypass", "0" }, { "ds_extKey", "1" },
+                                  { "ds_threshold", "-40" }, { "hq", c.hq ? "1" : "0" } };
+        const auto music = testNoise (c.channels, 30000, 5, 0.3f);
+        const auto voice = testMusic (c.keyChannels, c.keyFrames);
+        writeWav (folder.getChildFile ("music.wav"), music, c.channels, 32);
+        writeWav (folder.getChildFile ("voice.wav"), voice, c.keyChannels, 32);
+
+        auto arguments = asSetArguments (settings);
+        arguments.addArray ({ "music.wav", "--key", "voice.wav", "-o", "out.wav", "--force", "--block-size", "512" });
+        const auto run = render (folder, arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output.contains ("after the key's end the detectors hear silence"), c.keyFrames < 30000) << run.output;
+
+        const auto [rendered, renderedChannels] = readWav (folder.getChildFile ("out.wav"));
+        EXPECT_EQ (renderedChannels, c.channels);
+        const auto hosted = throughHost (music, c.channels, settings, 512, voice, c.keyChannels);
+        EXPECT_EQ (rendered, hosted) << "sample for sample";
+        EXPECT_NE (hosted, throughHost (music, c.channels, settings, 512)) << "the key changes the sound";
+    }
+
+    // A key at another rate, or with more than one input, is refused; a key that nothing
+    // listens to is pointed out.
+    writeWav (folder.getChildFile ("music.wav"), testNoise (2, 4800, 5, 0.3f), 2, 16);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (folder.getChildFile ("key44.wav")), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> tone (1, 4410);
+        tone.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, 4410));
+    }
+    const auto otherRate = render (folder, { "music.wav", "--key", "key44.wav", "-o", "a.wav", "--set", "1176 Ext Key=on" });
+    EXPECT_EQ (otherRate.exitCode, 1);
+    EXPECT_TRUE (otherRate.output.contains ("44100 Hz")) << otherRate.output;
+    EXPECT_FALSE (folder.getChildFile ("a.wav").exists());
+
+    const auto twoInputs = render (folder, { "music.wav", "in.wav", "--key", "voice.wav", "--out-dir", "out" });
+    EXPECT_EQ (twoInputs.exitCode, 2);
+    EXPECT_TRUE (twoInputs.output.contains ("--key goes with one input")) << twoInputs.output;
+
+    const auto unheard = render (folder, { "music.wav", "--key", "voice.wav", "-o", "b.wav" });
+    EXPECT_EQ (unheard.exitCode, 0) << unheard.output;
+    EXPECT_TRUE (unheard.output.contains ("the key is not heard")) << unheard.output;
+
+    const auto overKey = render (folder, { "music.wav", "--key", "voice.wav", "-o", "voice.wav", "--force", "--set", "1176 Ext Key=on" });
+    EXPECT_EQ (overKey.exitCode, 1);
+    EXPECT_TRUE (overKey.output.contains ("would replace the key")) << overKey.output;
 }
 
 TEST_F (RenderFolder, APresetThenTheSetValuesInThatOrder)

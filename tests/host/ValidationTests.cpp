@@ -296,12 +296,12 @@ TEST (Validation, EditorClosedWithTheSaveDialogOpen)
         editor->setTopLeftPosition (40, 40);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1168; }, 3000));
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1240; }, 3000));
         editor->toFront (true);
         pumpUntil ([] { return false; }, 300);
 
-        // The "Save" button sits at (1114, 12, 42, 24) in the plug-in's window.
-        clickAt (editor->getScreenPosition() + juce::Point<int> (1135, 24));
+        // The "Save" button sits at (1186, 12, 42, 24) in the plug-in's window.
+        clickAt (editor->getScreenPosition() + juce::Point<int> (1207, 24));
         pumpUntil ([] { return false; }, 300);
         closeEditor (*plugin, editor);
         pumpUntil ([] { return false; }, 200);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The LV2 plug-in in hosts nobody here wrote: lv2info lists it with its name, author, ports
-# and presets (Default and the factory presets); jalv runs it for a few seconds under a JACK
+# (the key's two marked as a side chain) and presets (Default and the factory presets); jalv runs it for a few seconds under a JACK
 # server, lists its presets, loads one and quits on SIGTERM.   Usage: lv2-hosts.sh BUNDLE URI
 set -euo pipefail
 BUNDLE="$1"
@@ -24,10 +24,19 @@ expect_info "^\s+Presets:"
 for preset in "Default" "Vocal - Gentle" "Kick" "Backing Vocals - Wide"; do
   expect_info "^\s+$preset$"
 done
-for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+for symbol in audio_in_1 audio_in_2 audio_in_3 audio_in_4 audio_out_1 audio_out_2; do
   expect_info "^\s+Symbol:\s+$symbol$"
 done
-[ "$(grep -c "AudioPort" "$WORK/lv2info.txt")" = 4 ] || fail "lv2info does not show four audio ports" "$WORK/lv2info.txt"
+[ "$(grep -c "AudioPort" "$WORK/lv2info.txt")" = 6 ] || fail "lv2info does not show six audio ports" "$WORK/lv2info.txt"
+# The key's two inputs, and only they, are a side chain that a host may leave unconnected.
+port_block() { awk -v symbol="$1" '/^\tPort [0-9]+:/ { if (found) exit; block = "" } { block = block $0 "\n" } $1 == "Symbol:" && $2 == symbol { found = 1 } END { if (found) printf "%s", block }' "$WORK/lv2info.txt"; }
+for symbol in audio_in_3 audio_in_4; do
+  port_block "$symbol" | grep -q "lv2core#isSideChain" || fail "$symbol is not marked as a side chain" "$WORK/lv2info.txt"
+  port_block "$symbol" | grep -q "lv2core#connectionOptional" || fail "$symbol is not optional" "$WORK/lv2info.txt"
+done
+for symbol in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+  ! port_block "$symbol" | grep -q "isSideChain" || fail "$symbol is marked as a side chain" "$WORK/lv2info.txt"
+done
 
 start_jack_server
 # jalv reads commands from its standard input, here a pipe held open until the end.
@@ -43,7 +52,7 @@ echo "preset $(sed -n 's/^<\(.*\)>$/\1/p' "$BUNDLE/manifest.ttl" | grep ':preset
 sleep 2
 kill -0 "$JALV_PID" 2>/dev/null || fail "jalv ended early" "$WORK/jalv.log"
 jack_lsp >"$WORK/ports.txt"
-for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
+for port in audio_in_1 audio_in_2 audio_in_3 audio_in_4 audio_out_1 audio_out_2; do
   grep -qx "tovrin-lv2-test:$port" "$WORK/ports.txt" || fail "jalv did not register $port" "$WORK/ports.txt" "$WORK/jalv.log"
 done
 kill -TERM "$JALV_PID"
