@@ -592,7 +592,7 @@ TEST_P (Host, WindowOpensAtTheRememberedZoom)
     ASSERT_NE (editor, nullptr);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1752 && editor->getHeight() == 600; }, 3000))
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1860 && editor->getHeight() == 600; }, 3000))
         << editor->getWidth() << " x " << editor->getHeight();
 
     closeEditor (*plugin, editor);
