@@ -13,43 +13,55 @@
 
 namespace
 {
-const char* const usage = R"(usage: tovrin-channel-strip-render [options] INPUT... (-o OUTPUT | --out-dir DIR)
+const char* const usage = R"(usage: tovrin-channel-strip-render [options] INPUT...
+       (-o OUTPUT | --out-dir DIR)
 
-Renders WAV and FLAC files (mono or stereo; - reads one from standard input) through Tovrin Channel Strip, as the plug-in
-sounds in a host. Outputs keep their input's rate, channels and format unless told otherwise,
-and are as long as their input.
+Renders WAV and FLAC files (mono or stereo; - reads one from standard input)
+through Tovrin Channel Strip, as the plug-in sounds in a host. Outputs keep
+their input's rate, channels and format unless told otherwise, and are as long
+as their input.
 
-  -o, --output FILE      the output, for one input; - writes it to standard output (WAV
-                         unless --format says FLAC), and the results to standard error
-  --out-dir DIR          outputs in DIR, named as their inputs (with --format's extension)
+  -o, --output FILE      the output, for one input; - writes it to standard
+                         output (WAV unless --format says FLAC), and the
+                         results to standard error
+  --out-dir DIR          outputs in DIR, named as their inputs (with --format's
+                         extension)
   --preset NAME          a preset from the presets folder (factory or your own)
   --preset-file PATH     a preset file anywhere
-  --set "Name=value"     a parameter by the name hosts show, after the preset; values as the
-                         editor's value boxes take them ("2.2 kHz", "-3 dB"), "on" or "off",
-                         the chain order's text or index; may be given many times
+  --set "Name=value"     a parameter by the name hosts show, after the preset;
+                         values as the editor's value boxes take them
+                         ("2.2 kHz", "-3 dB"), "on" or "off", the chain
+                         order's text or index; may be given many times
   --format wav|flac      the outputs' format
-  --bit-depth 16|24|32   the outputs' depth (32 is floating-point WAV); integer samples are
-                         rounded to the nearest step
-  --dither tpdf|none     16-bit outputs get triangular dither of one step either way before
-                         rounding (tpdf, the default), or none
+  --bit-depth 16|24|32   the outputs' depth (32 is floating-point WAV); integer
+                         samples are rounded to the nearest step
+  --dither tpdf|none     16-bit outputs get triangular dither of one step
+                         either way before rounding (tpdf, the default), or
+                         none
   --tail                 add the ring-out the plug-in reports (3 s)
-  --loudness LUFS        bring each output to this integrated loudness with a gain after
-                         the strip; a file that misses it by over 0.1 LU counts as failed
-  --true-peak DBTP|off   hold the output's true peak at or under DBTP with a look-ahead
-                         limiter after the gain (default -1 with --loudness, else off)
-  --dual-mono            measure a mono file as it sounds from two speakers (+3 dB), as
-                         EBU R 128 and streaming platforms measure mono played in stereo
-  --allow-clipping       clipped samples in a 16- or 24-bit output do not fail the file
-  --channels 2           render mono files in stereo (the same signal on both sides, for
-                         MicroShift to widen)
-  --key FILE             what the compressor and the de-esser listen to when their Ext Key
-                         is on (--set "1176 Ext Key=on"), for one input: a WAV or FLAC at
-                         its rate, mono or stereo; after a shorter key's end, silence
-  --json                 one JSON object per file on standard output, instead of the
-                         progress and results: input, output, status, loudness and true peak
-                         in and out, gain, the ceiling's peak reduction, clipped samples,
-                         warnings and errors
-  --no-measure           skip measuring loudness and true peak (faster; not with --loudness)
+  --loudness LUFS        bring each output to this integrated loudness with a
+                         gain after the strip; a file that misses it by over
+                         0.1 LU counts as failed
+  --true-peak DBTP|off   hold the output's true peak at or under DBTP with a
+                         look-ahead limiter after the gain (default -1 with
+                         --loudness, else off)
+  --dual-mono            measure a mono file as it sounds from two speakers
+                         (+3 dB), as EBU R 128 and streaming platforms measure
+                         mono played in stereo
+  --allow-clipping       clipped samples in a 16- or 24-bit output do not fail
+                         the file
+  --channels 2           render mono files in stereo (the same signal on both
+                         sides, for MicroShift to widen)
+  --key FILE             what the compressor and the de-esser listen to when
+                         their Ext Key is on (--set "1176 Ext Key=on"), for one
+                         input: a WAV or FLAC at its rate, mono or stereo;
+                         after a shorter key's end, silence
+  --json                 one JSON object per file on standard output, instead
+                         of the progress and results: input, output, status,
+                         loudness and true peak in and out, gain, the ceiling's
+                         peak reduction, clipped samples, warnings and errors
+  --no-measure           skip measuring loudness and true peak (faster; not
+                         with --loudness)
   --block-size N         the block size the plug-in runs at (default 512)
   --jobs N               files rendered at once (default: the number of cores)
   --force                replace outputs that exist
@@ -57,8 +69,8 @@ and are as long as their input.
   -h, --help             this text
   --version              the program's version
 
-Exit status: 0 when every file was rendered as asked, 1 when any failed (damaged input,
-missed loudness target, clipping), 2 for a wrong command line.
+Exit status: 0 when every file was rendered as asked, 1 when any failed
+(damaged input, missed loudness target, clipping), 2 for a wrong command line.
 )";
 
 std::atomic<bool> cancelled { false };

@@ -31,9 +31,10 @@ void quitOnSignals()
 constexpr const char* usage = R"(usage: tovrin-channel-strip
        tovrin-channel-strip render [options] INPUT...
 
-Runs Tovrin Channel Strip on a live audio input and output, in a window: through a JACK server
-when one runs, otherwise through ALSA. With "render" first, renders audio files instead, as
-tovrin-channel-strip-render does ("tovrin-channel-strip render --help" tells how).
+Runs Tovrin Channel Strip on a live audio input and output, in a window: through
+a JACK server when one runs, otherwise through ALSA. With "render" first,
+renders audio files instead, as tovrin-channel-strip-render does
+("tovrin-channel-strip render --help" tells how).
 
   -h, --help     this text
   --version      the program's version

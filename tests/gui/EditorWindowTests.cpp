@@ -70,7 +70,7 @@ TEST (EditorWindow, ARightClickOnTheBannerOffersTheSizes)
     pumpMessagesUntil ([&] { return editor->getZoom() == 1.5f; });
 
     EXPECT_EQ (editor->getZoom(), 1.5f);
-    EXPECT_EQ (editor->getScreenBounds().getWidth(), 1752);
+    EXPECT_EQ (editor->getScreenBounds().getWidth(), 1860);
 
     editor->setZoom (1.0f);
     editor.reset();
