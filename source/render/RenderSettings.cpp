@@ -16,10 +16,12 @@ std::optional<float> switchPosition (const juce::String& text)
     return std::nullopt;
 }
 
-/** A continuous parameter's unit, read from its name: frequencies in Hz, gains, levels and
-    ranges in dB, a Q or a mix without one. */
+/** A continuous parameter's unit: its label where it has one, else read from its name:
+    frequencies in Hz, gains, levels and ranges in dB, a Q or a mix without one. */
 juce::String unitOf (const juce::RangedAudioParameter& parameter)
 {
+    if (parameter.getLabel().isNotEmpty())
+        return parameter.getLabel();
     const auto name = parameter.getName (100);
     if (name.contains ("Freq"))
         return "Hz";
@@ -143,6 +145,11 @@ bool RenderSettings::set (const juce::String& assignment, juce::String& error, j
     else if (parameter->isBoolean())
     {
         position = switchPosition (text);
+    }
+    else if (text.trim().equalsIgnoreCase (static_cast<juce::AudioProcessorParameter*> (parameter)->getText (0.0f, 100))
+             && ! parseTypedValueWithUnit (text))
+    {
+        position = 0.0f; // the word the parameter shows at the start of its range: "Off"
     }
     else if (auto typed = parseTypedValueWithUnit (text))
     {

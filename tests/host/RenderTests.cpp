@@ -306,6 +306,11 @@ TEST_F (RenderFolder, TakesSettingsAsTheyAreTypedAndListsThem)
         { "a percentage", { "--set", "MicroShift Bypass=off", "--set", "MicroShift Mix=0.4" },
           { "--set", "MicroShift Bypass=false", "--set", "MicroShift Mix=40 %" } },
         { "--option=value", { "--set", "LMF Gain=-4", "--bit-depth", "16" }, { "--set=LMF Gain=-4", "--bit-depth=16" } },
+        { "units from the parameter's label, and its word for off",
+          { "--set", "1176 Bypass=off", "--set", "1176 Key HPF=150", "--set", "1176 Mix=70" },
+          { "--set", "1176 Bypass=off", "--set", "1176 Key HPF=150 Hz", "--set", "1176 Mix=70 %" } },
+        { "the key high-pass off by its word", { "--set", "1176 Bypass=off", "--set", "1176 Key HPF=20" },
+          { "--set", "1176 Bypass=off", "--set", "1176 Key HPF=Off" } },
     };
     for (const auto& pair : pairs)
     {
@@ -333,6 +338,11 @@ TEST_F (RenderFolder, TakesSettingsAsTheyAreTypedAndListsThem)
     for (const auto& row : expected::parameters)
         EXPECT_TRUE (parameters.output.contains (row.id)) << row.id;
     EXPECT_TRUE (parameters.output.contains ("-24 to 24 dB; default 0.0")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("20 to 500 Hz; default Off")) << parameters.output;
+    EXPECT_TRUE (parameters.output.contains ("0 to 100 %; default 100.0")) << parameters.output;
+    const auto wrongUnit = render (folder, { "in.wav", "-o", "x.wav", "--set", "1176 Key HPF=3 dB" });
+    EXPECT_EQ (wrongUnit.exitCode, 2);
+    EXPECT_TRUE (wrongUnit.output.contains ("1176 Key HPF is in Hz, not dB")) << wrongUnit.output;
     EXPECT_TRUE (parameters.output.contains ("EQ > COMP > DE-ESS | EQ > DE-ESS > COMP")) << parameters.output;
 }
 
