@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
-#include "Utf8.h"
+#include "state/Utf8.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "PluginProcessor.h"
-#include "FactoryPresets.h"
-#include "Metering.h"
+#include "state/FactoryPresets.h"
+#include "metering/Metering.h"
 #include "PluginEditor.h"
-#include "StateDocument.h"
-#include "TypedValueParameter.h"
+#include "state/StateDocument.h"
+#include "state/TypedValueParameter.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnalyzerTap.h"
-#include "EditHistory.h"
-#include "PresetLibrary.h"
+#include "metering/AnalyzerTap.h"
+#include "state/EditHistory.h"
+#include "state/PresetLibrary.h"
 #include "dsp/DeEsser.h"
 #include "dsp/FET1176.h"
 #include "dsp/MicroPitch.h"

@@ -1,6 +1,6 @@
 // The factory presets: written once into the presets folder, never over the user's files, and
 // each doing on a test signal what its purpose says.
-#include "FactoryPresets.h"
+#include "state/FactoryPresets.h"
 #include "support/ExpectedParameters.h"
 #include "support/ProcessorHelpers.h"
 #include "support/Signals.h"

@@ -1,4 +1,4 @@
-#include "Metering.h"
+#include "metering/Metering.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "state/Utf8.h"
 #include "support/ExpectedParameters.h"
 #include "support/ProcessorHelpers.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../EditHistory.h"
+#include "../state/EditHistory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../ParameterSnapshot.h"
+#include "../state/ParameterSnapshot.h"
 #include "PaintedText.h"
 #include "ResponseCurve.h"
 #include "SpectrumAnalyzer.h"

@@ -3,7 +3,7 @@
 #include "FileRenderer.h"
 #include "ProgressLines.h"
 #include "ClosestMatches.h"
-#include "../TypedValueParameter.h"
+#include "../state/TypedValueParameter.h"
 
 #include <cerrno>
 #include <csignal>

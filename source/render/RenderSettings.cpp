@@ -1,8 +1,8 @@
 #include "RenderSettings.h"
 #include "ClosestMatches.h"
-#include "../ParameterSnapshot.h"
-#include "../StateDocument.h"
-#include "../TypedValueParameter.h"
+#include "../state/ParameterSnapshot.h"
+#include "../state/StateDocument.h"
+#include "../state/TypedValueParameter.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "Metering.h"
-#include "dsp/Kernels.h"
+#include "../dsp/Kernels.h"
 
 #include <cstdint>
 #include <cstring>
