@@ -40,15 +40,18 @@ ardour() {
 
 # export_session SESSION: exports its master bus to SESSION.wav. ardour7-export 7.3 now and then
 # aborts in its own teardown (a double free in its PortExportChannel, in sessions without any
-# plug-in too), and rarely hangs as the export starts (its butler thread waiting on itself); an
-# export that aborted or ran for a minute (it takes seconds) runs again, up to five times.
+# plug-in too), the same fault now and then ends in a segmentation fault instead (a core's stack:
+# ExportGraphBuilder::reset from ExportHandler::finish_timespan, freeing what was freed, with no
+# plug-in code on it), and it rarely hangs as the export starts (its butler thread waiting on
+# itself); an export that aborted, crashed so or ran for a minute (it takes seconds) runs again,
+# up to five times.
 export_session() {
   local attempt status
   for attempt in 1 2 3 4 5; do
     status=0
     timeout -k 5 60 ardour7-export -b float -o "$1.wav" "$1" session >"$WORK/log" 2>&1 || status=$?
     case "$status" in
-      124 | 134 | 137) echo "ardour7-export ended with status $status; exporting $1 again" >>"$WORK/retries" ;;
+      124 | 134 | 137 | 139) echo "ardour7-export ended with status $status; exporting $1 again" >>"$WORK/retries" ;;
       *) return "$status" ;;
     esac
   done
