@@ -393,13 +393,13 @@ juce::dsp::AudioBlock<const float> TovrinChannelStripProcessor::keyFor (const ju
     if (keyBus.getNumChannels() == 0 || n > keyBuffer.getNumSamples() || mainChannels > keyBuffer.getNumChannels())
         return {};
 
-    // A mono key feeds every channel's detector; a stereo one its own side, or both sides
-    // mixed for a mono signal.
+    // A key with the signal's channels is heard as it is; a mono key feeds every channel's
+    // detector, a stereo one both sides mixed for a mono signal.
+    if (keyBus.getNumChannels() == mainChannels)
+        return juce::dsp::AudioBlock<const float> (keyBus);
     for (int c = 0; c < mainChannels; ++c)
     {
-        if (keyBus.getNumChannels() == mainChannels)
-            keyBuffer.copyFrom (c, 0, keyBus, c, 0, n);
-        else if (keyBus.getNumChannels() == 1)
+        if (keyBus.getNumChannels() == 1)
             keyBuffer.copyFrom (c, 0, keyBus, 0, 0, n);
         else
         {
@@ -474,6 +474,9 @@ void TovrinChannelStripProcessor::processBlock (juce::AudioBuffer<float>& hostBu
 
     juce::dsp::AudioBlock<float> block (buffer);
     runReorderableChain (block);
+    // The key may point into the host's buffer, which is the host's again after this block.
+    fet1176.key = {};
+    deEsser.key = {};
 
     if (! microPitch.bypass && block.getNumSamples() > 0)
         microPitch.process (block);

@@ -372,12 +372,7 @@ TEST (Chain, TheCompressorsMixRunsFromItsBypassToItsFullEffectInEveryOrder)
             EXPECT_TRUE (identical (dry, bypassed)) << label;
             EXPECT_FALSE (identical (wet, dry)) << label;
 
-            float largestError = 0.0f;
-            for (int ch = 0; ch < 2; ++ch)
-                for (int n = 0; n < 12000; ++n)
-                    largestError = std::max (largestError, std::abs (half.getSample (ch, n)
-                                                                     - 0.5f * (wet.getSample (ch, n) + dry.getSample (ch, n))));
-            EXPECT_LT (largestError, 1.0e-5f) << label;
+            EXPECT_LT (largestDistanceFromMean (half, wet, dry), 1.0e-5f) << label;
         }
     }
 }

@@ -53,8 +53,9 @@ void DeEsser::process (juce::dsp::AudioBlock<float>& block)
     }
     auto* filter = &filters;
     auto* keyFilter = &keyFilters;
-    if (! externalKey)
+    if (! externalKey && keyHeard)
         keyFilters.reset(); // a key switched on again starts from silence
+    keyHeard = externalKey;
 
     // The filter and the envelope are sequential in time: they run on frames, a group of
     // channels side by side. The level and the gain run per channel over whole chunks.

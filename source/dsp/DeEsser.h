@@ -58,4 +58,5 @@ public:
 
 private:
     bool envelopesHeld = false;
+    bool keyHeard = false;
 };

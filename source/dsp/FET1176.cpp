@@ -33,6 +33,7 @@ void FET1176::prepare (const juce::dsp::ProcessSpec& spec)
 
     dryBuffer.setSize ((int) spec.numChannels, (int) largestBlock);
     dryOversampler.prepare (spec.numChannels, largestBlock);
+    dryPathRan = false;
     mixSmoothed.reset (sampleRate, mixRampSeconds);
     mixSmoothed.setCurrentAndTargetValue (mix);
     mixRamp.assign (largestBlock, 1.0f);
@@ -120,8 +121,9 @@ void FET1176::process (juce::dsp::AudioBlock<float>& block)
     outputGainStage.process (context);
     if (mixing)
         mixInDry (block);
-    else
+    else if (dryPathRan)
         dryOversampler.reset(); // the dry path starts from silence when a mix begins
+    dryPathRan = mixing;
 
     gainReductionDb.store (envelopes.largestReduction);
 }

@@ -150,6 +150,7 @@ private:
     // The dry signal of a mix below 1, with the filters it passes in high quality.
     juce::AudioBuffer<float> dryBuffer;
     Oversampler dryOversampler;
+    bool dryPathRan = false;
     juce::SmoothedValue<float> mixSmoothed { 1.0f };
     std::vector<float> mixRamp;
 };

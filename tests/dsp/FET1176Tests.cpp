@@ -497,11 +497,6 @@ TEST (FET1176, TheMixRunsFromTheBypassedStageToTheCompressedOne)
         EXPECT_TRUE (identical (dry, bypassed)) << highQuality;
         EXPECT_FALSE (identical (wet, dry)) << highQuality;
 
-        float largestError = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int n = 0; n < 9600; ++n)
-                largestError = std::max (largestError, std::abs (half.getSample (ch, n)
-                                                                 - (0.5f * wet.getSample (ch, n) + 0.5f * dry.getSample (ch, n))));
-        EXPECT_LT (largestError, 1.0e-6f) << highQuality;
+        EXPECT_LT (largestDistanceFromMean (half, wet, dry), 1.0e-6f) << highQuality;
     }
 }

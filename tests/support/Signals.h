@@ -119,6 +119,17 @@ inline std::complex<double> fitSine (const float* y, int start, int length, doub
     return std::polar (std::hypot (a, b), std::atan2 (b, a));
 }
 
+/** The largest distance of x from the mean of a and b, sample by sample (all of a's size). */
+inline float largestDistanceFromMean (const juce::AudioBuffer<float>& x, const juce::AudioBuffer<float>& a,
+                                      const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            largest = std::max (largest, std::abs (x.getSample (ch, n) - 0.5f * (a.getSample (ch, n) + b.getSample (ch, n))));
+    return largest;
+}
+
 inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
 
 inline bool allFinite (const juce::AudioBuffer<float>& buffer)
